@@ -1,0 +1,130 @@
+#include "app/form1.h"
+
+#include "app/pictures.h"
+#include "platform/desktop.h"
+#include "platform/eventpump.h"
+#include "run/general.h"
+
+#include <QWidget>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<Form1>& instance() {
+    static std::unique_ptr<Form1> form;
+    return form;
+}
+
+const QString kRunCaptionAtStart = QStringLiteral("Определите действие   >>>");
+
+} // namespace
+
+Form1& form1() {
+    auto& form = instance();
+    if (!form)
+        form = std::make_unique<Form1>();
+    return *form;
+}
+
+bool form1Exists() {
+    return instance() != nullptr;
+}
+void destroyForm1() {
+    instance().reset();
+}
+
+Form1::Form1()
+    : platform::Window(QStringLiteral("Form1")), Frame4(*this, QStringLiteral("Frame4"), true),
+      Picture2(Frame4, QStringLiteral("Picture2")), Text2(Picture2, QStringLiteral("Text2")),
+      Command2(Frame4, QStringLiteral("Command2")), Text5(*this, QStringLiteral("Text5")),
+      Frame1(*this, QStringLiteral("Frame1"), true), Picture1(Frame1, QStringLiteral("Picture1")),
+      Text1(Picture1, QStringLiteral("Text1")), Command1(Frame1, QStringLiteral("Command1")),
+      Frame2(*this, QStringLiteral("Frame2"), false), Command6(Frame2, QStringLiteral("Command6")),
+      Command3(Frame2, QStringLiteral("Command3")), Command5(Frame2, QStringLiteral("Command5")),
+      Command7(Frame2, QStringLiteral("Command7")), Command4(Frame2, QStringLiteral("Command4")) {
+    createLayout();
+    setTabOrder();
+    connectHandlers();
+    onUnload = [this] { Form_Unload(); };
+    Form_Load();
+}
+
+Form1::~Form1() = default;
+
+void Form1::createLayout() {
+    setCaption(QStringLiteral("Songshift"));
+    setIcon(app::pictures::programIcon());
+    setClientSize(8175, 2430);
+    centreOnScreen();
+
+    Frame1.setBounds(120, 120, 7935, 735);
+    Frame1.setCaption(QStringLiteral("Источник файлов Mp3  -  WinAmp Playlist"));
+    Picture1.setBounds(120, 240, 7215, 300);
+    Text1.setBounds(0, 0, 7215, 240);
+    Command1.setBounds(7440, 260, 375, 320);
+    Command1.setPicture(app::pictures::openFolder());
+
+    Frame4.setBounds(120, 960, 7935, 735);
+    Frame4.setCaption(QStringLiteral("Путь для  Mp3 файлов"));
+    Picture2.setBounds(120, 240, 7215, 300);
+    Text2.setBounds(0, 0, 7215, 240);
+    Command2.setBounds(7440, 260, 375, 320);
+
+    Text5.setBounds(120, 1800, 7935, 285);
+
+    Frame2.setBounds(0, 1750, 8175, 680);
+    Command6.setBounds(120, 120, 1215, 375);
+    Command6.setCaption(QStringLiteral("О программе"));
+    Command3.setBounds(2880, 120, 2300, 375);
+    Command3.setCaption(kRunCaptionAtStart);
+    Command3.setEnabled(false);
+    Command5.setBounds(2880, 120, 2300, 375);
+    Command5.setCaption(QStringLiteral("Прервать копирование"));
+    Command5.setVisible(false);
+    Command7.setBounds(5160, 120, 255, 375);
+    Command7.setPicture(app::pictures::downArrow());
+    Command4.setBounds(6840, 120, 1215, 375);
+    Command4.setCaption(QStringLiteral("Выход"));
+}
+
+void Form1::setTabOrder() {
+    // The keyboard order of the layout; panels and picture boxes take no focus themselves.
+    Picture1.widget()->setFocusPolicy(Qt::NoFocus);
+    Picture2.widget()->setFocusPolicy(Qt::NoFocus);
+    const QWidget* order[] = {Command1.widget(), Command2.widget(), Text5.widget(),
+                              Text2.widget(),    Text1.widget(),    Command6.widget(),
+                              Command3.widget(), Command4.widget(), Command5.widget(),
+                              Command7.widget()};
+    for (size_t i = 0; i + 1 < std::size(order); ++i)
+        QWidget::setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
+}
+
+void Form1::connectHandlers() {
+    Command1.onClick = [this] { Command1_Click(); };
+    Command2.onClick = [this] { Command2_Click(); };
+    Command3.onClick = [this] { Command3_Click(); };
+    Command4.onClick = [this] { Command4_Click(); };
+    Command5.onClick = [this] { Command5_Click(); };
+    Command6.onClick = [this] { Command6_Click(); };
+    Command7.onClick = [this] { Command7_Click(); };
+}
+
+void Form1::Form_Load() {
+    AbortRequested = 0;
+    Command2.setPicture(Command1.picture());
+    General::CurrentAction = General::ActionMode::Copy;
+}
+
+void Form1::Form_Unload() {
+    Command5_Click();
+    platform::program().end();
+}
+
+void Form1::Command4_Click() {
+    unload();
+}
+
+void Form1::Command5_Click() {
+    AbortRequested = -1;
+    platform::doEvents();
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "platform/controls.h"
+#include "platform/picturebox.h"
+#include "platform/textfile.h"
+#include "run/graphs.h"
+
+#include <QtGlobal>
+
+// The main window: the two path fields, the log box and the button bar, the run's counters and
+// the abort flag.
+class Form1 : public platform::Window {
+public:
+    Form1();
+    ~Form1() override;
+
+    // Back to front, as the window stacks them.
+    platform::Frame Frame4;
+    platform::PictureBox Picture2;
+    platform::TextBox Text2;
+    platform::CommandButton Command2;
+    platform::LogBox Text5;
+    platform::Frame Frame1;
+    platform::PictureBox Picture1;
+    platform::TextBox Text1;
+    platform::CommandButton Command1;
+    platform::Frame Frame2;
+    platform::CommandButton Command6;
+    platform::CommandButton Command3;
+    platform::CommandButton Command5;
+    platform::CommandButton Command7;
+    platform::CommandButton Command4;
+
+    qint32 EntryCount = 0;
+    qint32 EntryIndex = 0;
+    qint16 AbortRequested = 0; // -1 true, 0 false
+
+    // Shrinks a grown window back to its rest height.
+    void ResetPosX();
+
+    void Command1_Click(); // playlist picker
+    void Command2_Click(); // destination folder picker
+    void Command3_Click(); // the run
+    // Performs the current action on one entry; -1 on success, 0 with the error pending.
+    bool ProcessEntry(const QString& source, const QString& destination);
+    void InitGraphs(const qint32& entryCount, const qint16& penWidth);
+    void DrawCountTick();
+    void DrawRemainingTick();
+    void DrawDoneTick();
+    void Command4_Click(); // exit
+    void Command5_Click(); // abort
+    void Command6_Click(); // About window
+    void Command7_Click(); // action menu
+    void Form_Load();
+    void Form_Unload();
+
+    // From the start of the growth until the run is idle again.
+    bool runInProgress() const { return m_runInProgress; }
+
+private:
+    void createLayout();
+    void connectHandlers();
+    void setTabOrder();
+    void appendLog(const QString& piece);
+    void appendFailure(const QString& prefix, const QString& name);
+    void returnToIdle();
+
+    platform::TextFile m_playlist;
+    GraphState m_graphs;
+    bool m_runInProgress = false;
+};
+
+// The one main window, created and loaded on first use.
+Form1& form1();
+bool form1Exists();
+// Tests start each case from a freshly loaded window.
+void destroyForm1();

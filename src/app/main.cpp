@@ -1,0 +1,11 @@
+#include "app/application.h"
+#include "app/form1.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    app::setUpApplication(application);
+    form1().show();
+    return application.exec();
+}

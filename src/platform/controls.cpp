@@ -1,0 +1,251 @@
+#include "platform/controls.h"
+
+#include "platform/units.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextCursor>
+
+namespace platform {
+
+Control::Control(QWidget* widget, const Control* container, const QString& name)
+    : m_widget(widget), m_container(container) {
+    m_widget->setObjectName(name);
+}
+
+void Control::setLeft(float twips) {
+    m_left = twips;
+    applyGeometry();
+}
+
+void Control::setTop(float twips) {
+    m_top = twips;
+    applyGeometry();
+}
+
+void Control::setWidth(float twips) {
+    m_width = twips;
+    applyGeometry();
+}
+
+void Control::setHeight(float twips) {
+    m_height = twips;
+    applyGeometry();
+}
+
+void Control::setBounds(float left, float top, float width, float height) {
+    m_left = left;
+    m_top = top;
+    m_width = width;
+    m_height = height;
+    applyGeometry();
+}
+
+void Control::applyGeometry() {
+    const QPoint origin = m_container ? m_container->clientOrigin() : QPoint();
+    m_widget->setGeometry(origin.x() + twipsToPixels(m_left), origin.y() + twipsToPixels(m_top),
+                          twipsToPixels(m_width), twipsToPixels(m_height));
+}
+
+class WindowWidget final : public QWidget {
+public:
+    explicit WindowWidget(Window* window) : m_window(window) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        event->accept();
+        if (m_window->m_unloading)
+            return;
+        m_window->m_unloading = true;
+        if (m_window->onUnload)
+            m_window->onUnload();
+        m_window->m_unloading = false;
+    }
+
+private:
+    Window* m_window;
+};
+
+Window::Window(const QString& name) : Control(new WindowWidget(this), nullptr, name) {
+    m_owned.reset(widget());
+    widget()->setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                             Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                             Qt::WindowCloseButtonHint);
+}
+
+Window::~Window() = default;
+
+QString Window::caption() const {
+    return widget()->windowTitle();
+}
+void Window::setCaption(const QString& caption) {
+    widget()->setWindowTitle(caption);
+}
+void Window::setIcon(const QIcon& icon) {
+    widget()->setWindowIcon(icon);
+}
+QIcon Window::icon() const {
+    return widget()->windowIcon();
+}
+
+void Window::setClientSize(float clientWidth, float clientHeight) {
+    setBounds(left(), top(), clientWidth + 2 * kFrameSide,
+              clientHeight + kFrameAbove + kFrameBelow);
+}
+
+void Window::centreOnScreen() {
+    QRect screen(0, 0, 1024, 768);
+    if (const QScreen* s = QGuiApplication::primaryScreen())
+        screen = s->availableGeometry();
+    const float screenLeft = pixelsToTwips(screen.left());
+    const float screenTop = pixelsToTwips(screen.top());
+    setBounds(screenLeft + (pixelsToTwips(screen.width()) - width()) / 2,
+              screenTop + (pixelsToTwips(screen.height()) - height()) / 2, width(), height());
+}
+
+void Window::applyGeometry() {
+    const int w = twipsToPixels(clientWidth());
+    const int h = twipsToPixels(clientHeight());
+    widget()->setFixedSize(w, h);
+    widget()->setGeometry(twipsToPixels(left() + kFrameSide), twipsToPixels(top() + kFrameAbove), w,
+                          h);
+}
+
+void Window::setMousePointer(int pointer) {
+    m_mousePointer = pointer;
+    if (pointer == 11)
+        widget()->setCursor(Qt::WaitCursor);
+    else
+        widget()->unsetCursor();
+}
+
+void Window::show() {
+    widget()->show();
+    widget()->raise();
+}
+
+void Window::hide() {
+    widget()->hide();
+}
+void Window::unload() {
+    widget()->close();
+}
+void Window::updateWindow() {
+    widget()->repaint();
+}
+
+Frame::Frame(const Control& container, const QString& name, bool withCaption)
+    : Control(withCaption ? static_cast<QWidget*>(new QGroupBox(container.widget()))
+                          : new QWidget(container.widget()),
+              &container, name) {
+    if (withCaption)
+        m_box = static_cast<QGroupBox*>(widget());
+}
+
+QString Frame::caption() const {
+    return m_box ? m_box->title() : QString();
+}
+void Frame::setCaption(const QString& caption) {
+    if (m_box)
+        m_box->setTitle(caption);
+}
+
+CommandButton::CommandButton(const Control& container, const QString& name)
+    : Control(new QPushButton(container.widget()), &container, name) {
+    QObject::connect(button(), &QPushButton::clicked, [this] {
+        if (onClick)
+            onClick();
+    });
+}
+
+QPushButton* CommandButton::button() const {
+    return static_cast<QPushButton*>(widget());
+}
+QString CommandButton::caption() const {
+    return button()->text();
+}
+void CommandButton::setCaption(const QString& caption) {
+    button()->setText(caption);
+}
+
+void CommandButton::setPicture(const QIcon& picture) {
+    m_picture = picture;
+    button()->setIcon(picture);
+}
+
+void CommandButton::click() {
+    button()->click();
+}
+
+TextBox::TextBox(const Control& container, const QString& name)
+    : Control(new QLineEdit(container.widget()), &container, name) {
+    edit()->setFrame(false);
+    edit()->setReadOnly(true);
+}
+
+QLineEdit* TextBox::edit() const {
+    return static_cast<QLineEdit*>(widget());
+}
+QString TextBox::text() const {
+    return edit()->text();
+}
+void TextBox::setText(const QString& text) {
+    edit()->setText(text);
+    edit()->setCursorPosition(0);
+}
+
+namespace {
+QString forDisplay(QString text) {
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return text;
+}
+} // namespace
+
+LogBox::LogBox(const Control& container, const QString& name)
+    : Control(new QPlainTextEdit(container.widget()), &container, name) {
+    QPlainTextEdit* e = edit();
+    e->setReadOnly(true);
+    e->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    e->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    e->setLineWrapMode(QPlainTextEdit::NoWrap);
+    e->setUndoRedoEnabled(false);
+    QPalette palette = e->palette();
+    palette.setColor(QPalette::Base, QColor(0, 0, 0));
+    palette.setColor(QPalette::Text, QColor(192, 255, 192));
+    e->setPalette(palette);
+}
+
+QPlainTextEdit* LogBox::edit() const {
+    return static_cast<QPlainTextEdit*>(widget());
+}
+
+void LogBox::setText(const QString& text) {
+    m_text = text;
+    m_selStart = 0;
+    m_selLength = 0;
+    edit()->setPlainText(forDisplay(text));
+}
+
+void LogBox::append(const QString& piece) {
+    m_text += piece;
+    QTextCursor cursor(edit()->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(forDisplay(piece));
+}
+
+void LogBox::setSelLength(int length) {
+    m_selStart = 0;
+    m_selLength = qBound(0, length, int(m_text.size()));
+    if (m_selLength == m_text.size()) {
+        // Show the end without painting a highlight over the whole log.
+        edit()->moveCursor(QTextCursor::End);
+        edit()->ensureCursorVisible();
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,159 @@
+#pragma once
+
+#include <QIcon>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QGroupBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+// Controls as the forms see them: lengths in twips as float, captions, visible and enabled flags.
+// Each wraps one Qt widget owned by its parent widget; the wrapper only keeps the twip values.
+namespace platform {
+
+class Control {
+public:
+    virtual ~Control() = default;
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+
+    QWidget* widget() const { return m_widget; }
+    QString name() const { return m_widget->objectName(); }
+
+    float left() const { return m_left; }
+    float top() const { return m_top; }
+    float width() const { return m_width; }
+    float height() const { return m_height; }
+    void setLeft(float twips);
+    void setTop(float twips);
+    void setWidth(float twips);
+    void setHeight(float twips);
+    void setBounds(float left, float top, float width, float height);
+
+    bool visible() const { return !m_widget->isHidden(); }
+    void setVisible(bool visible) { m_widget->setVisible(visible); }
+    bool enabled() const { return m_widget->isEnabled(); }
+    void setEnabled(bool enabled) { m_widget->setEnabled(enabled); }
+
+    // Twips are re-applied, e.g. after the screen's resolution changed.
+    virtual void applyGeometry();
+    // Pixel offset of the area that children's coordinates start from.
+    virtual QPoint clientOrigin() const { return {}; }
+
+protected:
+    Control(QWidget* widget, const Control* container, const QString& name);
+
+private:
+    QWidget* m_widget;
+    const Control* m_container;
+    float m_left = 0, m_top = 0, m_width = 0, m_height = 0;
+};
+
+// A top-level window. Height and Top are outer values: the client area lies 330 twips below the
+// outer top and 45 twips above the outer bottom, whatever frame the desktop draws.
+class Window : public Control {
+public:
+    static constexpr float kFrameAbove = 330;
+    static constexpr float kFrameBelow = 45;
+    static constexpr float kFrameSide = 45;
+
+    explicit Window(const QString& name);
+    ~Window() override;
+
+    QString caption() const;
+    void setCaption(const QString& caption);
+    void setIcon(const QIcon& icon);
+    QIcon icon() const;
+
+    float clientWidth() const { return width() - 2 * kFrameSide; }
+    float clientHeight() const { return height() - kFrameAbove - kFrameBelow; }
+    void setClientSize(float width, float height);
+    void centreOnScreen();
+
+    // 0 default, 11 hourglass.
+    void setMousePointer(int pointer);
+    int mousePointer() const { return m_mousePointer; }
+
+    void show();
+    void hide();
+    // Asks the window to close, as its close box does; the unload handler runs.
+    void unload();
+    // Repaints at once, without waiting for the event pump.
+    void updateWindow();
+
+    void applyGeometry() override;
+
+    // The unload handler; runs for every way of closing the window.
+    std::function<void()> onUnload;
+
+private:
+    friend class WindowWidget;
+    std::unique_ptr<QWidget> m_owned;
+    int m_mousePointer = 0;
+    bool m_unloading = false;
+};
+
+// A panel, with a caption (group box) or without caption and border.
+class Frame : public Control {
+public:
+    Frame(const Control& container, const QString& name, bool withCaption);
+    QString caption() const;
+    void setCaption(const QString& caption);
+
+private:
+    QGroupBox* m_box = nullptr;
+};
+
+class CommandButton : public Control {
+public:
+    CommandButton(const Control& container, const QString& name);
+    QString caption() const;
+    void setCaption(const QString& caption);
+    QIcon picture() const { return m_picture; }
+    void setPicture(const QIcon& picture);
+    void click();
+
+    std::function<void()> onClick;
+
+private:
+    QPushButton* button() const;
+    QIcon m_picture;
+};
+
+// A single-line text box without border, locked for the user.
+class TextBox : public Control {
+public:
+    TextBox(const Control& container, const QString& name);
+    QString text() const;
+    void setText(const QString& text);
+
+private:
+    QLineEdit* edit() const;
+};
+
+// The multi-line, read-only log box. It keeps its text exactly, with CR LF line ends, and appends
+// in time proportional to the piece appended.
+class LogBox : public Control {
+public:
+    LogBox(const Control& container, const QString& name);
+    const QString& text() const { return m_text; }
+    void setText(const QString& text);
+    void append(const QString& piece);
+    int selStart() const { return m_selStart; }
+    int selLength() const { return m_selLength; }
+    // Selects from the start; selecting to the end brings the last line into view.
+    void setSelLength(int length);
+
+private:
+    QPlainTextEdit* edit() const;
+    QString m_text;
+    int m_selStart = 0;
+    int m_selLength = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace platform {
+
+// One pending error at a time, as the run reads it for the log.
+struct LastError {
+    qint32 number = 0;
+    QString description;
+};
+
+LastError& lastError();
+void clearError();
+void raiseError(qint32 number);
+void raiseError(qint32 number, const QString& description);
+
+// The Russian text for a number; numbers without an entry get the generic
+// text for a program-defined error.
+QString errorDescription(qint32 number);
+
+qint32 errorNumberForErrno(int err);
+
+// Like errorNumberForErrno, but tells "file not found" (53) from "path not
+// found" (76) by looking whether the parent folder of path exists.
+qint32 errorNumberForErrno(int err, const QString& path);
+
+// Raises the error that errno value err means for path.
+void raiseErrnoError(int err, const QString& path = QString());
+
+constexpr qint32 kErrBadFileName = 52, kErrFileNotFound = 53, kErrDeviceIO = 57, kErrDiskFull = 61,
+                 kErrInputPastEnd = 62, kErrTooManyFiles = 67, kErrDeviceUnavailable = 68,
+                 kErrPermissionDenied = 70, kErrPathFileAccess = 75, kErrPathNotFound = 76,
+                 kErrCopyMoveFailed = 1044;
+
+} // namespace platform

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <functional>
+
+namespace platform {
+
+// Handles every pending window event, clicks and paints included, then returns.
+void doEvents();
+
+// Called at the start of every doEvents(); tests use it to act or look between two steps.
+using PumpObserver = std::function<void()>;
+void setPumpObserver(PumpObserver observer);
+
+} // namespace platform

@@ -1,0 +1,359 @@
+#include "fileservices.h"
+
+#include "errors.h"
+
+#include <QFile>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+#ifndef RENAME_NOREPLACE
+constexpr unsigned RENAME_NOREPLACE = 1;
+#endif
+
+// Closes on every way out of a function.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
+    ~FileDescriptor() { reset(); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return m_fd; }
+    bool isValid() const { return m_fd >= 0; }
+    void reset(int fd = -1) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+bool failWithErrno(const QString& path) {
+    raiseErrnoError(errno, path);
+    return false;
+}
+
+bool fail(int err, const QString& path) {
+    raiseErrnoError(err, path);
+    return false;
+}
+
+QByteArray folderOf(const QByteArray& native) {
+    const qsizetype slash = native.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    if (slash == 0)
+        return QByteArrayLiteral("/");
+    return native.left(slash);
+}
+
+int renameNoReplace(const char* from, const char* to) {
+#ifdef SYS_renameat2
+    // Called through syscall so that an old C library is no obstacle.
+    return static_cast<int>(
+        ::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE));
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+bool isUnsupported(int err) {
+    return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == ENOTSUP;
+}
+
+// Returns false with errno set.
+bool writeAll(int fd, const char* data, ssize_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(size));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool copyByReadWrite(int from, int to) {
+    constexpr size_t kBufferSize = 1024 * 1024;
+    const auto buffer = std::make_unique<char[]>(kBufferSize);
+    for (;;) {
+        const ssize_t got = ::read(from, buffer.get(), kBufferSize);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (got == 0)
+            return true;
+        if (!writeAll(to, buffer.get(), got))
+            return false;
+    }
+}
+
+// Both descriptors' file offsets advance, so each fallback goes on where the
+// previous way stopped. Returns false with errno set.
+bool copyData(int from, int to, qint64 expectedSize) {
+    constexpr size_t kStep = size_t(1) << 30;
+    qint64 copied = 0;
+    for (;;) {
+        const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, kStep, 0);
+        if (n > 0) {
+            copied += n;
+            continue;
+        }
+        if (n == 0) {
+            // Some pseudo file systems answer 0 at once; read what they really hold.
+            if (copied < expectedSize)
+                break;
+            return true;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EXDEV || isUnsupported(errno))
+            break;
+        return false;
+    }
+    for (;;) {
+        const ssize_t n = ::sendfile(to, from, nullptr, kStep);
+        if (n > 0)
+            continue;
+        if (n == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (isUnsupported(errno))
+            return copyByReadWrite(from, to);
+        return false;
+    }
+}
+
+// Times and mode are kept where the file system can store them (not on FAT),
+// so their failures do not count.
+void copyAttributes(int fd, const struct stat& source) {
+    ::fchmod(fd, source.st_mode & 0777);
+    const std::array<timespec, 2> times = {source.st_atim, source.st_mtim};
+    ::futimens(fd, times.data());
+}
+
+void syncFolder(const QByteArray& folder) {
+    FileDescriptor fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.isValid())
+        ::fsync(fd.get());
+}
+
+// Fills a new, still nameless or hidden file from source.
+bool fillFile(int source, int target, const struct stat& sourceStat, bool flush) {
+    if (!copyData(source, target, sourceStat.st_size))
+        return false;
+    copyAttributes(target, sourceStat);
+    if (flush && ::fsync(target) != 0)
+        return false;
+    return true;
+}
+
+// Gives the temporary file tmp the name final without replacing anything.
+// Returns false with errno set; tmp is gone either way.
+bool publishTemporary(const QByteArray& tmp, const QByteArray& final) {
+    if (renameNoReplace(tmp.constData(), final.constData()) == 0)
+        return true;
+    int err = errno;
+    if (isUnsupported(err)) {
+        if (::link(tmp.constData(), final.constData()) == 0) {
+            ::unlink(tmp.constData());
+            return true;
+        }
+        err = errno;
+        if (err == EPERM || err == EOPNOTSUPP || err == ENOTSUP || err == ENOSYS) {
+            // No hard links (FAT over FUSE): claim the name with a placeholder
+            // of our own, which the plain rename then replaces.
+            FileDescriptor placeholder(
+                ::open(final.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+            if (placeholder.isValid()) {
+                placeholder.reset();
+                if (::rename(tmp.constData(), final.constData()) == 0)
+                    return true;
+                err = errno;
+                ::unlink(final.constData());
+            } else {
+                err = errno;
+            }
+        }
+    }
+    ::unlink(tmp.constData());
+    errno = err;
+    return false;
+}
+
+bool copyNoReplace(const QString& existing, const QString& newPath, bool flush) {
+    QByteArray source;
+    QByteArray target;
+    if (!toNativePath(existing, source) || !toNativePath(newPath, target))
+        return false;
+
+    // O_NONBLOCK: opening a FIFO must not wait for a writer.
+    FileDescriptor in(::open(source.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!in.isValid())
+        return failWithErrno(existing);
+    struct stat sourceStat {};
+    if (::fstat(in.get(), &sourceStat) != 0)
+        return failWithErrno(existing);
+    if (!S_ISREG(sourceStat.st_mode))
+        return fail(EISDIR, existing);
+
+    // Spares copying a large file only to find the name taken; the final
+    // step checks again.
+    struct stat targetStat {};
+    if (::lstat(target.constData(), &targetStat) == 0)
+        return fail(EEXIST, newPath);
+
+    const QByteArray folder = folderOf(target);
+    FileDescriptor out(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (out.isValid()) {
+        if (!fillFile(in.get(), out.get(), sourceStat, flush))
+            return failWithErrno(newPath);
+        const QByteArray procPath = "/proc/self/fd/" + QByteArray::number(out.get());
+        if (::linkat(AT_FDCWD, procPath.constData(), AT_FDCWD, target.constData(),
+                     AT_SYMLINK_FOLLOW) != 0)
+            return failWithErrno(newPath);
+    } else {
+        if (errno != EISDIR && !isUnsupported(errno))
+            return failWithErrno(newPath);
+        // The temporary name never carries the destination's name, and a
+        // leftover one is recognisable as ours.
+        QByteArray tmp = folder + "/.songshift-XXXXXX.tmp";
+        out.reset(::mkostemps(tmp.data(), 4, O_CLOEXEC));
+        if (!out.isValid())
+            return failWithErrno(newPath);
+        if (!fillFile(in.get(), out.get(), sourceStat, flush)) {
+            const int err = errno;
+            ::unlink(tmp.constData());
+            return fail(err, newPath);
+        }
+        out.reset();
+        if (!publishTemporary(tmp, target))
+            return failWithErrno(newPath);
+    }
+    if (flush)
+        syncFolder(folder);
+    return true;
+}
+
+// Returns false with errno set.
+bool moveByPlaceholder(const QByteArray& source, const QByteArray& target) {
+    FileDescriptor placeholder(
+        ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!placeholder.isValid())
+        return false;
+    placeholder.reset();
+    if (::rename(source.constData(), target.constData()) == 0)
+        return true;
+    const int err = errno;
+    ::unlink(target.constData());
+    errno = err;
+    return false;
+}
+
+} // namespace
+
+bool toNativePath(const QString& path, QByteArray& native) {
+    if (path.isEmpty()) {
+        raiseError(kErrFileNotFound);
+        return false;
+    }
+    if (path.contains(QChar(u'\0'))) {
+        raiseError(kErrBadFileName);
+        return false;
+    }
+    native = QFile::encodeName(path);
+    return true;
+}
+
+bool fileLength(const QString& path, qint64& length) {
+    QByteArray native;
+    if (!toNativePath(path, native))
+        return false;
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0)
+        return failWithErrno(path);
+    if (S_ISDIR(st.st_mode))
+        return fail(EISDIR, path);
+    length = st.st_size;
+    return true;
+}
+
+bool deleteFile(const QString& path) {
+    QByteArray native;
+    if (!toNativePath(path, native))
+        return false;
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0)
+        return failWithErrno(path);
+    if (S_ISDIR(st.st_mode))
+        return fail(EISDIR, path);
+    // A link to a folder is refused too, so that no folder seems deletable.
+    if (S_ISLNK(st.st_mode) && ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        return fail(EISDIR, path);
+    if (::unlink(native.constData()) != 0)
+        return failWithErrno(path);
+    return true;
+}
+
+bool copyFileNoReplace(const QString& existing, const QString& newPath) {
+    return copyNoReplace(existing, newPath, false);
+}
+
+bool moveFileNoReplace(const QString& existing, const QString& newPath) {
+    QByteArray source;
+    QByteArray target;
+    if (!toNativePath(existing, source) || !toNativePath(newPath, target))
+        return false;
+    struct stat st {};
+    if (::lstat(source.constData(), &st) != 0)
+        return failWithErrno(existing);
+    if (S_ISDIR(st.st_mode) || (::stat(source.constData(), &st) == 0 && S_ISDIR(st.st_mode)))
+        return fail(EISDIR, existing);
+
+    if (renameNoReplace(source.constData(), target.constData()) == 0)
+        return true;
+    int err = errno;
+    if (isUnsupported(err)) {
+        // No RENAME_NOREPLACE here (FAT, FUSE).
+        if (moveByPlaceholder(source, target))
+            return true;
+        err = errno;
+    }
+    if (err != EXDEV)
+        return fail(err, newPath);
+
+    // Across file systems: the source goes only once the copy is complete
+    // and on disk.
+    if (!copyNoReplace(existing, newPath, true))
+        return false;
+    if (::unlink(source.constData()) != 0) {
+        err = errno;
+        ::unlink(target.constData());
+        return fail(err, existing);
+    }
+    return true;
+}
+
+} // namespace platform

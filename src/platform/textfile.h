@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace platform {
+
+// Sequential text input, the playlist's "file number 1". Lines end with
+// CR LF, LF or a lone CR; each line is read as UTF-8 when it is valid UTF-8,
+// else as Windows-1251.
+class TextFile {
+public:
+    // Bytes read from the file at a time.
+    static constexpr qsizetype kChunkSize = 64 * 1024;
+
+    TextFile() = default;
+    ~TextFile();
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
+
+    // Regular files only; never waits on a FIFO or device.
+    bool open(const QString& path);
+    bool isOpen() const { return m_fd >= 0; }
+    // True when closed, so that no reading loop waits for an end that never comes.
+    bool atEnd();
+    bool readLine(QString& line);
+    bool rewind();
+    void close();
+
+private:
+    bool fill();
+    void skipByteOrderMark();
+    void reset();
+
+    int m_fd = -1;
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;
+    bool m_endOfData = false;
+    int m_readErrno = 0;
+    bool m_atStart = true;
+};
+
+} // namespace platform

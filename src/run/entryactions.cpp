@@ -1,0 +1,30 @@
+#include "app/form1.h"
+#include "platform/errors.h"
+#include "platform/fileservices.h"
+#include "run/general.h"
+
+using General::ActionMode;
+
+bool Form1::ProcessEntry(const QString& source, const QString& destination) {
+    platform::clearError();
+    switch (General::CurrentAction) {
+    case ActionMode::FileSize: {
+        qint64 length = 0;
+        if (platform::fileLength(source, length))
+            General::TotalBytes += double(length);
+        break;
+    }
+    case ActionMode::Copy:
+        if (!platform::copyFileNoReplace(source, destination))
+            platform::raiseError(platform::kErrCopyMoveFailed);
+        break;
+    case ActionMode::Move:
+        if (!platform::moveFileNoReplace(source, destination))
+            platform::raiseError(platform::kErrCopyMoveFailed);
+        break;
+    case ActionMode::Delete:
+        platform::deleteFile(source);
+        break;
+    }
+    return platform::lastError().number == 0;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+// Program-wide state and the path rules shared by the run and the menu.
+namespace General {
+
+enum class ActionMode : std::uint8_t { FileSize = 0, Copy = 1, Move = 2, Delete = 3 };
+
+extern ActionMode CurrentAction;
+extern double TotalBytes;
+
+// The platform's path separator: the one character both path rules look for.
+#ifdef Q_OS_WIN
+inline constexpr char16_t kSeparator = u'\\';
+#else
+inline constexpr char16_t kSeparator = u'/';
+#endif
+
+// The text with one separator appended when its last character is not one.
+QString AddBackslash(const QString& text);
+// The part of the text after its last separator; the whole text when it has none.
+QString FileNameOf(const QString& text);
+
+// The path an entry names: an absolute entry as it stands, a relative one against the
+// playlist's folder, as M3U means it. An empty entry stays empty.
+QString EntryPath(const QString& entry, const QString& playlistFolder);
+
+bool NeedsDestination(ActionMode action);
+
+} // namespace General

@@ -1,0 +1,451 @@
+#include "platform/errors.h"
+#include "platform/fileservices.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace platform;
+
+namespace {
+
+const QByteArray kSongBytes = [] {
+    // Larger than one buffer of any copy loop, and not a repeating pattern.
+    QByteArray bytes;
+    for (int i = 0; i < 300 * 1024; ++i)
+        bytes.append(static_cast<char>((i * 7919) % 251));
+    return bytes;
+}();
+
+constexpr qint64 kOldTime = 1'000'000'000; // 2001, far from "now"
+
+void writeFile(const QString& path, const QByteArray& bytes, mode_t mode = 0644) {
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+    const timespec times[2] = {{kOldTime, 123456789}, {kOldTime, 987654321}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+struct stat statOf(const QString& path) {
+    struct stat st {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+// Every entry below root with what it is, so that a test sees any change.
+QMap<QString, QString> snapshot(const QString& root) {
+    QMap<QString, QString> entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const struct stat st = statOf(path);
+        QString what;
+        if (S_ISLNK(st.st_mode)) {
+            what = "link to " + QFile::symLinkTarget(path);
+        } else if (S_ISDIR(st.st_mode)) {
+            what = "folder";
+        } else {
+            what =
+                QString("file %1 bytes, mode %2, mtime %3.%4, md5 %5")
+                    .arg(st.st_size)
+                    .arg(st.st_mode & 0777, 0, 8)
+                    .arg(st.st_mtim.tv_sec)
+                    .arg(st.st_mtim.tv_nsec)
+                    .arg(QString::fromLatin1(
+                        QCryptographicHash::hash(readFile(path), QCryptographicHash::Md5).toHex()));
+        }
+        entries.insert(path.mid(root.size() + 1), what);
+    }
+    return entries;
+}
+
+QString withNul(const QString& before, const QString& after) {
+    return before + QChar(u'\0') + after;
+}
+
+} // namespace
+
+class TestErrorsFileServices : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void descriptions_data();
+    void descriptions();
+    void raiseAndClear();
+    void errnoNumbers_data();
+    void errnoNumbers();
+    void missingFileOrMissingFolder_data();
+    void missingFileOrMissingFolder();
+
+    void length_data();
+    void length();
+    void lengthOfSparseFileBeyond32Bits();
+
+    void copySucceeds_data();
+    void copySucceeds();
+    void copyFails_data();
+    void copyFails();
+
+    void moveSucceeds_data();
+    void moveSucceeds();
+    void moveFails_data();
+    void moveFails();
+    void moveAcrossFileSystems_data();
+    void moveAcrossFileSystems();
+
+    void remove_data();
+    void remove();
+
+private:
+    QString path(const QString& relative) const {
+        return relative.isEmpty() ? QString() : m_dir->filePath(relative);
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+// src/a.mp3 (song bytes), src/empty.mp3, src/folder/, src/link.mp3 -> a.mp3,
+// src/folderlink -> folder, dst/taken.mp3
+void TestErrorsFileServices::init() {
+    clearError();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir(m_dir->path()).mkpath("src/folder"));
+    QVERIFY(QDir(m_dir->path()).mkpath("dst"));
+    writeFile(path("src/a.mp3"), kSongBytes, 0640);
+    writeFile(path("src/empty.mp3"), QByteArray(), 0600);
+    writeFile(path("dst/taken.mp3"), "already here");
+    QVERIFY(QFile::link("a.mp3", path("src/link.mp3")));
+    QVERIFY(QFile::link("folder", path("src/folderlink")));
+}
+
+void TestErrorsFileServices::descriptions_data() {
+    QTest::addColumn<qint32>("number");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("52") << 52 << "Неверное имя или номер файла";
+    QTest::newRow("53") << 53 << "Файл не найден";
+    QTest::newRow("57") << 57 << "Ошибка ввода-вывода устройства";
+    QTest::newRow("61") << 61 << "Диск заполнен";
+    QTest::newRow("62") << 62 << "Ввод за концом файла";
+    QTest::newRow("67") << 67 << "Слишком много файлов";
+    QTest::newRow("68") << 68 << "Устройство недоступно";
+    QTest::newRow("70") << 70 << "Отказано в разрешении";
+    QTest::newRow("71") << 71 << "Диск не готов";
+    QTest::newRow("75") << 75 << "Ошибка доступа к пути/файлу";
+    QTest::newRow("76") << 76 << "Путь не найден";
+    QTest::newRow("1044 has no text of its own")
+        << kErrCopyMoveFailed << "Ошибка, определяемая приложением или объектом";
+    QTest::newRow("unknown") << 31000 << "Ошибка, определяемая приложением или объектом";
+}
+
+void TestErrorsFileServices::descriptions() {
+    QFETCH(qint32, number);
+    QFETCH(QString, text);
+    QCOMPARE(errorDescription(number), text);
+}
+
+void TestErrorsFileServices::raiseAndClear() {
+    raiseError(kErrFileNotFound);
+    QCOMPARE(lastError().number, 53);
+    QCOMPARE(lastError().description, QString("Файл не найден"));
+
+    raiseError(kErrCopyMoveFailed);
+    QCOMPARE(lastError().number, 1044);
+    QCOMPARE(lastError().description, errorDescription(1044));
+
+    raiseError(9, "own text");
+    QCOMPARE(lastError().number, 9);
+    QCOMPARE(lastError().description, QString("own text"));
+
+    clearError();
+    QCOMPARE(lastError().number, 0);
+    QVERIFY(lastError().description.isEmpty());
+}
+
+void TestErrorsFileServices::errnoNumbers_data() {
+    QTest::addColumn<int>("err");
+    QTest::addColumn<qint32>("number");
+    QTest::newRow("ENOENT") << ENOENT << 53;
+    QTest::newRow("ENOTDIR") << ENOTDIR << 76;
+    QTest::newRow("EACCES") << EACCES << 70;
+    QTest::newRow("EPERM") << EPERM << 70;
+    QTest::newRow("EROFS") << EROFS << 70;
+    QTest::newRow("EISDIR") << EISDIR << 75;
+    QTest::newRow("ENAMETOOLONG") << ENAMETOOLONG << 52;
+    QTest::newRow("EINVAL") << EINVAL << 52;
+    QTest::newRow("ENOSPC") << ENOSPC << 61;
+    QTest::newRow("EDQUOT") << EDQUOT << 61;
+    QTest::newRow("EIO") << EIO << 57;
+    QTest::newRow("EMFILE") << EMFILE << 67;
+    QTest::newRow("ENFILE") << ENFILE << 67;
+    QTest::newRow("ENXIO") << ENXIO << 68;
+    QTest::newRow("ENODEV") << ENODEV << 68;
+    QTest::newRow("EEXIST, unlisted") << EEXIST << 75;
+    QTest::newRow("EBUSY, unlisted") << EBUSY << 75;
+}
+
+void TestErrorsFileServices::errnoNumbers() {
+    QFETCH(int, err);
+    QFETCH(qint32, number);
+    QCOMPARE(errorNumberForErrno(err), number);
+}
+
+void TestErrorsFileServices::missingFileOrMissingFolder_data() {
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<qint32>("number");
+    QTest::newRow("missing file in existing folder") << "src/none.mp3" << 53;
+    QTest::newRow("missing folder") << "nofolder/none.mp3" << 76;
+    QTest::newRow("folder is a file") << "src/a.mp3/none.mp3" << 76;
+}
+
+void TestErrorsFileServices::missingFileOrMissingFolder() {
+    QFETCH(QString, relative);
+    QFETCH(qint32, number);
+    QCOMPARE(errorNumberForErrno(ENOENT, path(relative)), number);
+}
+
+void TestErrorsFileServices::length_data() {
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<qint64>("expected");
+    QTest::addColumn<qint32>("error");
+    QTest::newRow("file") << "src/a.mp3" << true << qint64(kSongBytes.size()) << 0;
+    QTest::newRow("empty file") << "src/empty.mp3" << true << qint64(0) << 0;
+    QTest::newRow("link to file") << "src/link.mp3" << true << qint64(kSongBytes.size()) << 0;
+    QTest::newRow("missing file") << "src/none.mp3" << false << qint64(-1) << 53;
+    QTest::newRow("missing folder") << "none/a.mp3" << false << qint64(-1) << 76;
+    QTest::newRow("directory") << "src/folder" << false << qint64(-1) << 75;
+    QTest::newRow("empty path") << QString() << false << qint64(-1) << 53;
+    QTest::newRow("NUL in path") << withNul("src/a.mp3", ".txt") << false << qint64(-1) << 52;
+}
+
+void TestErrorsFileServices::length() {
+    QFETCH(QString, relative);
+    QFETCH(bool, ok);
+    QFETCH(qint64, expected);
+    QFETCH(qint32, error);
+    qint64 length = -1;
+    QCOMPARE(fileLength(path(relative), length), ok);
+    QCOMPARE(length, expected);
+    QCOMPARE(lastError().number, error);
+    if (!ok)
+        QCOMPARE(lastError().description, errorDescription(error));
+}
+
+void TestErrorsFileServices::lengthOfSparseFileBeyond32Bits() {
+    constexpr qint64 kThreeGiB = 3LL * 1024 * 1024 * 1024;
+    const QString big = path("big.mp3");
+    const int fd = ::open(QFile::encodeName(big).constData(), O_WRONLY | O_CREAT, 0644);
+    QVERIFY(fd >= 0);
+    const int truncated = ::ftruncate(fd, kThreeGiB);
+    ::close(fd);
+    if (truncated != 0)
+        QSKIP("the temporary folder's file system cannot hold a 3 GiB sparse file");
+    qint64 length = 0;
+    QVERIFY(fileLength(big, length));
+    QCOMPARE(length, qint64(3221225472));
+}
+
+void TestErrorsFileServices::copySucceeds_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("file") << "src/a.mp3"
+                          << "dst/a.mp3";
+    QTest::newRow("empty file") << "src/empty.mp3"
+                                << "dst/empty.mp3";
+    QTest::newRow("into the same folder") << "src/a.mp3"
+                                          << "src/b.mp3";
+    QTest::newRow("link copies its target") << "src/link.mp3"
+                                            << "dst/a.mp3";
+}
+
+void TestErrorsFileServices::copySucceeds() {
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    const QMap<QString, QString> before = snapshot(m_dir->path());
+
+    QVERIFY(copyFileNoReplace(path(source), path(target)));
+
+    QMap<QString, QString> expected = before;
+    const QString copied = QFileInfo(path(source)).isSymLink() ? "src/a.mp3" : source;
+    expected.insert(target, before.value(copied));
+    QCOMPARE(snapshot(m_dir->path()), expected);
+}
+
+void TestErrorsFileServices::copyFails_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<qint32>("error");
+    QTest::newRow("destination exists") << "src/a.mp3"
+                                        << "dst/taken.mp3" << 75;
+    QTest::newRow("missing source") << "src/none.mp3"
+                                    << "dst/none.mp3" << 53;
+    QTest::newRow("directory source") << "src/folder"
+                                      << "dst/folder" << 75;
+    QTest::newRow("destination folder missing") << "src/a.mp3"
+                                                << "dst/none/a.mp3" << 76;
+    QTest::newRow("destination is a folder") << "src/a.mp3"
+                                             << "src/folder" << 75;
+    QTest::newRow("empty source") << QString() << "dst/x.mp3" << 53;
+    QTest::newRow("NUL in source") << withNul("src/a.mp3", ".txt") << "dst/a.mp3" << 52;
+    QTest::newRow("NUL in destination") << "src/a.mp3" << withNul("dst/a.mp3", ".txt") << 52;
+}
+
+void TestErrorsFileServices::copyFails() {
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    QFETCH(qint32, error);
+    const QMap<QString, QString> before = snapshot(m_dir->path());
+
+    QVERIFY(!copyFileNoReplace(path(source), path(target)));
+
+    QCOMPARE(lastError().number, error);
+    QCOMPARE(snapshot(m_dir->path()), before);
+}
+
+void TestErrorsFileServices::moveSucceeds_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("same folder") << "src/a.mp3"
+                                 << "src/b.mp3";
+    QTest::newRow("other folder") << "src/a.mp3"
+                                  << "dst/a.mp3";
+    QTest::newRow("empty file") << "src/empty.mp3"
+                                << "dst/empty.mp3";
+}
+
+void TestErrorsFileServices::moveSucceeds() {
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    QMap<QString, QString> expected = snapshot(m_dir->path());
+
+    QVERIFY(moveFileNoReplace(path(source), path(target)));
+
+    expected.insert(target, expected.take(source));
+    QCOMPARE(snapshot(m_dir->path()), expected);
+}
+
+void TestErrorsFileServices::moveFails_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<qint32>("error");
+    QTest::newRow("destination exists") << "src/a.mp3"
+                                        << "dst/taken.mp3" << 75;
+    QTest::newRow("missing source") << "src/none.mp3"
+                                    << "dst/none.mp3" << 53;
+    QTest::newRow("directory") << "src/folder"
+                               << "dst/folder" << 75;
+    QTest::newRow("link to directory") << "src/folderlink"
+                                       << "dst/folder" << 75;
+    QTest::newRow("destination folder missing") << "src/a.mp3"
+                                                << "dst/none/a.mp3" << 76;
+    QTest::newRow("NUL in source") << withNul("src/a.mp3", ".txt") << "dst/a.mp3" << 52;
+    QTest::newRow("NUL in destination") << "src/a.mp3" << withNul("dst/a.mp3", ".txt") << 52;
+}
+
+void TestErrorsFileServices::moveFails() {
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    QFETCH(qint32, error);
+    const QMap<QString, QString> before = snapshot(m_dir->path());
+
+    QVERIFY(!moveFileNoReplace(path(source), path(target)));
+
+    QCOMPARE(lastError().number, error);
+    QCOMPARE(snapshot(m_dir->path()), before);
+}
+
+void TestErrorsFileServices::moveAcrossFileSystems_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("file") << "src/a.mp3"
+                          << "a.mp3" << true;
+    QTest::newRow("empty file") << "src/empty.mp3"
+                                << "empty.mp3" << true;
+    QTest::newRow("link: its target arrives, the link goes") << "src/link.mp3"
+                                                             << "a.mp3" << true;
+    QTest::newRow("destination exists") << "src/a.mp3"
+                                        << "taken.mp3" << false;
+}
+
+void TestErrorsFileServices::moveAcrossFileSystems() {
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    QFETCH(bool, ok);
+    struct stat shm {};
+    if (::stat("/dev/shm", &shm) != 0 || shm.st_dev == statOf(m_dir->path()).st_dev)
+        QSKIP("/dev/shm is missing or on the temporary folder's file system; "
+              "no second file system to move across");
+    QTemporaryDir other("/dev/shm/songshift-test-XXXXXX");
+    QVERIFY(other.isValid());
+    writeFile(other.filePath("taken.mp3"), "already here");
+    const QMap<QString, QString> otherBefore = snapshot(other.path());
+    QMap<QString, QString> expected = snapshot(m_dir->path());
+
+    QCOMPARE(moveFileNoReplace(path(source), other.filePath(target)), ok);
+
+    QMap<QString, QString> otherExpected = otherBefore;
+    if (ok) {
+        const QString moved = source == "src/link.mp3" ? "src/a.mp3" : source;
+        otherExpected.insert(target, expected.value(moved));
+        expected.remove(source);
+    } else {
+        QCOMPARE(lastError().number, 75);
+    }
+    QCOMPARE(snapshot(m_dir->path()), expected);
+    QCOMPARE(snapshot(other.path()), otherExpected);
+}
+
+void TestErrorsFileServices::remove_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("removed");
+    QTest::addColumn<qint32>("error");
+    QTest::newRow("file") << "src/a.mp3"
+                          << "src/a.mp3" << 0;
+    QTest::newRow("link goes, its target stays") << "src/link.mp3"
+                                                 << "src/link.mp3" << 0;
+    QTest::newRow("missing file") << "src/none.mp3" << QString() << 53;
+    QTest::newRow("missing folder") << "none/a.mp3" << QString() << 76;
+    QTest::newRow("directory") << "src/folder" << QString() << 75;
+    QTest::newRow("link to directory") << "src/folderlink" << QString() << 75;
+    QTest::newRow("empty path") << QString() << QString() << 53;
+    QTest::newRow("NUL in path names no shorter file")
+        << withNul("src/a.mp3", ".txt") << QString() << 52;
+}
+
+void TestErrorsFileServices::remove() {
+    QFETCH(QString, target);
+    QFETCH(QString, removed);
+    QFETCH(qint32, error);
+    QMap<QString, QString> expected = snapshot(m_dir->path());
+
+    QCOMPARE(deleteFile(path(target)), error == 0);
+
+    QCOMPARE(lastError().number, error);
+    if (!removed.isEmpty())
+        QVERIFY(expected.remove(removed) == 1);
+    QCOMPARE(snapshot(m_dir->path()), expected);
+}
+
+QTEST_GUILESS_MAIN(TestErrorsFileServices)
+#include "test_errors_fileservices.moc"

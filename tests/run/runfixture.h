@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/form1.h"
+#include "testdoubles.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+namespace testing {
+
+// A music folder, an empty destination folder and a main window with doubles installed.
+struct RunFixture {
+    RunFixture() {
+        QDir(root.path()).mkdir(QStringLiteral("music"));
+        QDir(root.path()).mkdir(QStringLiteral("dest"));
+    }
+    QString music(const QString& name) const {
+        return root.filePath(QStringLiteral("music/") + name);
+    }
+    QString dest(const QString& name = QString()) const {
+        return root.filePath(QStringLiteral("dest/") + name);
+    }
+    QStringList destEntries() const {
+        return QDir(dest()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                                      QDir::Name);
+    }
+    // Writes the playlist beside the music and points the playlist field at it.
+    QString playlist(const QString& name, const QByteArray& bytes) {
+        const QString path = music(name);
+        writeFile(path, bytes);
+        return path;
+    }
+    void prepare(General::ActionMode action, const QString& playlistPath, bool withDest = true);
+
+    QTemporaryDir root;
+    DesktopDoubles doubles;
+};
+
+} // namespace testing

@@ -1,0 +1,454 @@
+#include "run/general.h"
+#include "runfixture.h"
+
+#include "platform/eventpump.h"
+
+#include <QProcess>
+#include <QTest>
+
+using General::ActionMode;
+using testing::readFile;
+using testing::RunFixture;
+using testing::writeFile;
+
+Q_DECLARE_METATYPE(General::ActionMode)
+
+void RunFixture::prepare(ActionMode action, const QString& playlistPath, bool withDest) {
+    Form1& form = form1();
+    form.Text1.setText(playlistPath);
+    form.Text2.setText(withDest ? dest() : QString());
+    General::CurrentAction = action;
+    form.Command3.setEnabled(true);
+}
+
+namespace {
+
+const QString kGeneric = QStringLiteral("Ошибка, определяемая приложением или объектом");
+const QString kHeader = QStringLiteral("Подсчет количества MP3 файлов ...   %1,  ОК\r\n"
+                                       "14:03:05  Начало обработки MP3 файлов ...\r\n");
+const QString kDone = QStringLiteral("\r\n14:03:05  Обработка плейлиста  %1  закончена.");
+
+QString header(int count) {
+    return kHeader.arg(count);
+}
+QString closing(const QString& playlist) {
+    return kDone.arg(playlist);
+}
+
+// The six-line playlist of the worked example, with the music folder of the fixture.
+QByteArray bestPlaylist(const RunFixture& f) {
+    return QStringLiteral("#EXTM3U\r\n#EXTINF:61,Artist - Intro\r\n%1\r\n"
+                          "#EXTINF:200,Artist - Song\r\n%2\r\n%3\r\n")
+        .arg(f.music("01 - Intro.mp3"), f.music("02 - Song.mp3"), f.music("03 - Outro.mp3"))
+        .toUtf8();
+}
+
+void writeBestSongs(const RunFixture& f) {
+    writeFile(f.music("01 - Intro.mp3"), QByteArray(4000000, '1'));
+    writeFile(f.music("02 - Song.mp3"), QByteArray(4000000, '2'));
+    writeFile(f.music("03 - Outro.mp3"), QByteArray(4345678, '3'));
+}
+
+// Calls `action` once, the first time the pump runs in the processing pass after entry `index`.
+void atProcessedEntry(int index, std::function<void()> action) {
+    platform::setPumpObserver([index, action = std::move(action)] {
+        Form1& form = form1();
+        if (!form.Text2.visible() && form.EntryIndex == index && form.runInProgress()) {
+            platform::setPumpObserver({});
+            action();
+        }
+    });
+}
+
+} // namespace
+
+class TestRunDriver : public QObject {
+    Q_OBJECT
+private slots:
+    void workedExampleCopy();
+    void fileSizeExample();
+    void abortedCopy();
+    void abortDuringCountingAnimation();
+    void deleteAnsweredYes();
+    void deleteAnsweredNo();
+    void playlistsWithoutEntries_data();
+    void playlistsWithoutEntries();
+    void emptyLineAmongEntries();
+    void move();
+    void sameNameFromTwoFolders();
+    void unreadablePlaylist();
+    void validation_data();
+    void validation();
+    void sizeAndDeleteNeedNoDestination();
+    void growthAndControlStates();
+    void secondRunDoesNotGrowAndReplacesLog();
+    void runButtonDuringGrowthStartsNoSecondRun();
+    void relativeEntriesResolveAgainstThePlaylist();
+    void playlistEncodingsAndLineEnds_data();
+    void playlistEncodingsAndLineEnds();
+    void closingMidRunEndsTheProgram();
+};
+
+void TestRunDriver::workedExampleCopy() {
+    RunFixture f;
+    writeBestSongs(f);
+    writeFile(f.dest("02 - Song.mp3"), "already here");
+    f.prepare(ActionMode::Copy, f.playlist("Best.m3u", bestPlaylist(f)));
+    form1().Command3_Click();
+
+    QCOMPARE(form1().Text5.text(), header(3) +
+                                       QStringLiteral("\r\n1)   01 - Intro.mp3"
+                                                      "\r\n2) Error # 1044 - ") +
+                                       kGeneric +
+                                       QStringLiteral(" - 02 - Song.mp3"
+                                                      "\r\n3)   03 - Outro.mp3"
+                                                      "\r\n\r\nКопирование файлов завершено.") +
+                                       closing("Best.m3u"));
+    QCOMPARE(readFile(f.dest("02 - Song.mp3")), QByteArray("already here"));
+    QCOMPARE(readFile(f.dest("03 - Outro.mp3")), readFile(f.music("03 - Outro.mp3")));
+    QCOMPARE(form1().EntryIndex, 3);
+}
+
+void TestRunDriver::fileSizeExample() {
+    RunFixture f;
+    writeBestSongs(f);
+    f.prepare(ActionMode::FileSize, f.playlist("Best.m3u", bestPlaylist(f)), false);
+    form1().Command3_Click();
+    QCOMPARE(General::TotalBytes, 12345678.0);
+    QVERIFY(form1().Text5.text().endsWith(
+        QStringLiteral("3)   03 - Outro.mp3\r\n\r\nОбщий размер файлов - 11 Мегабайт") +
+        closing("Best.m3u")));
+    QCOMPARE(f.destEntries(), QStringList());
+}
+
+void TestRunDriver::abortedCopy() {
+    RunFixture f;
+    writeBestSongs(f);
+    f.prepare(ActionMode::Copy, f.playlist("Best.m3u", bestPlaylist(f)));
+    atProcessedEntry(2, [] { form1().Command5.click(); });
+    form1().Command3_Click();
+
+    QCOMPARE(form1().Text5.text(),
+             header(3) + QStringLiteral("\r\n1)   01 - Intro.mp3\r\n2)   02 - Song.mp3"
+                                        "\r\n\r\nКопирование файлов завершено."
+                                        "\r\n14:03:05  Прервано пользователем ..."));
+    QCOMPARE(f.destEntries(), (QStringList{"01 - Intro.mp3", "02 - Song.mp3"}));
+    QCOMPARE(form1().AbortRequested, qint16(-1));
+    QVERIFY(form1().Command3.visible());
+    QVERIFY(!form1().Command5.visible());
+}
+
+void TestRunDriver::abortDuringCountingAnimation() {
+    RunFixture f;
+    writeBestSongs(f);
+    f.prepare(ActionMode::Copy, f.playlist("Best.m3u", bestPlaylist(f)));
+    platform::setPumpObserver([] {
+        Form1& form = form1();
+        if (!form.Text1.visible() && form.Text2.visible() && form.EntryIndex == 2)
+            form.Command5_Click();
+    });
+    form1().Command3_Click();
+    QCOMPARE(form1().Text5.text(),
+             header(3) + QStringLiteral("\r\n\r\nКопирование файлов завершено."
+                                        "\r\n14:03:05  Прервано пользователем ..."));
+    QCOMPARE(form1().EntryIndex, 0);
+    QCOMPARE(f.destEntries(), QStringList());
+}
+
+void TestRunDriver::deleteAnsweredYes() {
+    RunFixture f;
+    writeBestSongs(f);
+    writeFile(f.music("keep.mp3"), "not listed");
+    f.prepare(ActionMode::Delete, f.playlist("Best.m3u", bestPlaylist(f)), false);
+    f.doubles.messageBox.answerNext(platform::kIdYes);
+    form1().Command3_Click();
+
+    QCOMPARE(f.doubles.messageBox.shown.size(), 1);
+    const testing::ShownMessage& shown = f.doubles.messageBox.shown.first();
+    QCOMPARE(shown.prompt,
+             QStringLiteral("Данная операция физически удалит указанные файлы с диска "
+                            "!\r\nЭта операция необратима! Вы хотите продолжить?"));
+    QCOMPARE(shown.style, 52);
+    QCOMPARE(shown.title, QStringLiteral("Удаление файлов из playlist"));
+    QCOMPARE(form1().Text5.text(),
+             header(3) +
+                 QStringLiteral("\r\n1)   01 - Intro.mp3\r\n2)   02 - Song.mp3"
+                                "\r\n3)   03 - Outro.mp3"
+                                "\r\n\r\nУдаление файлов завершено.") +
+                 closing("Best.m3u"));
+    QVERIFY(!QFileInfo::exists(f.music("01 - Intro.mp3")));
+    QVERIFY(!QFileInfo::exists(f.music("03 - Outro.mp3")));
+    QVERIFY(QFileInfo::exists(f.music("keep.mp3")));
+    QVERIFY(QFileInfo::exists(f.music("Best.m3u")));
+}
+
+void TestRunDriver::deleteAnsweredNo() {
+    RunFixture f;
+    writeBestSongs(f);
+    f.prepare(ActionMode::Delete, f.playlist("Best.m3u", bestPlaylist(f)), false);
+    f.doubles.messageBox.answerNext(platform::kIdNo);
+    form1().Command3_Click();
+
+    QCOMPARE(form1().Text5.text(), header(3));
+    for (const char* name : {"01 - Intro.mp3", "02 - Song.mp3", "03 - Outro.mp3"})
+        QVERIFY(QFileInfo::exists(f.music(name)));
+    QVERIFY(form1().Command3.visible());
+    QVERIFY(form1().Command4.enabled());
+    QVERIFY(!form1().Command5.visible());
+    QVERIFY(form1().Text1.visible());
+    QVERIFY(form1().Text2.visible());
+    QCOMPARE(form1().mousePointer(), 0);
+    QVERIFY(!form1().runInProgress());
+}
+
+void TestRunDriver::playlistsWithoutEntries_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("only comments") << QByteArray("#EXTM3U\r\n#EXTINF:1,x\r\n#\r\n");
+}
+
+void TestRunDriver::playlistsWithoutEntries() {
+    QFETCH(QByteArray, bytes);
+    RunFixture f;
+    f.prepare(ActionMode::Copy, f.playlist("empty.m3u", bytes));
+    form1().Command3_Click();
+    QCOMPARE(form1().Text5.text(), header(0) +
+                                       QStringLiteral("\r\n\r\nКопирование файлов завершено.") +
+                                       closing("empty.m3u"));
+    QCOMPARE(form1().EntryCount, 0);
+}
+
+void TestRunDriver::emptyLineAmongEntries() {
+    RunFixture f;
+    writeFile(f.music("a.mp3"), "a");
+    const QByteArray list =
+        (f.music("a.mp3") + QStringLiteral("\r\n\r\n #not a comment\r\n")).toUtf8();
+    f.prepare(ActionMode::Copy, f.playlist("gaps.m3u", list));
+    form1().Command3_Click();
+    QCOMPARE(form1().Text5.text(),
+             header(3) + QStringLiteral("\r\n1)   a.mp3\r\n2) Error # 1044 - ") + kGeneric +
+                 QStringLiteral(" - \r\n3) Error # 1044 - ") + kGeneric +
+                 QStringLiteral(" -  #not a comment\r\n\r\nКопирование файлов завершено.") +
+                 closing("gaps.m3u"));
+}
+
+void TestRunDriver::move() {
+    RunFixture f;
+    writeBestSongs(f);
+    f.prepare(ActionMode::Move, f.playlist("Best.m3u", bestPlaylist(f)));
+    form1().Command3_Click();
+    QVERIFY(form1().Text5.text().endsWith(QStringLiteral("\r\n\r\nПеремещение файлов завершено.") +
+                                          closing("Best.m3u")));
+    QCOMPARE(f.destEntries(), (QStringList{"01 - Intro.mp3", "02 - Song.mp3", "03 - Outro.mp3"}));
+    QVERIFY(!QFileInfo::exists(f.music("02 - Song.mp3")));
+}
+
+void TestRunDriver::sameNameFromTwoFolders() {
+    RunFixture f;
+    QDir(f.music(QString())).mkdir("other");
+    writeFile(f.music("a.mp3"), "first");
+    writeFile(f.music("other/a.mp3"), "second");
+    const QByteArray list = (f.music("a.mp3") + "\n" + f.music("other/a.mp3") + "\n").toUtf8();
+    f.prepare(ActionMode::Copy, f.playlist("twins.m3u", list));
+    form1().Command3_Click();
+    QVERIFY(form1().Text5.text().contains(QStringLiteral("\r\n1)   a.mp3\r\n2) Error # 1044 - ")));
+    QCOMPARE(readFile(f.dest("a.mp3")), QByteArray("first"));
+}
+
+void TestRunDriver::unreadablePlaylist() {
+    RunFixture f;
+    f.prepare(ActionMode::Copy, f.music("missing.m3u"));
+    form1().Command3_Click();
+    QCOMPARE(form1().Text5.text(), QStringLiteral("Подсчет количества MP3 файлов ... "
+                                                  "\r\nError # 53 - Файл не найден - missing.m3u"));
+    QVERIFY(form1().Command3.visible());
+    QVERIFY(form1().Command4.enabled());
+    QVERIFY(!form1().runInProgress());
+}
+
+void TestRunDriver::validation_data() {
+    QTest::addColumn<ActionMode>("action");
+    QTest::addColumn<bool>("withPlaylist");
+    QTest::addColumn<bool>("withDest");
+    QTest::newRow("no playlist, copy") << ActionMode::Copy << false << true;
+    QTest::newRow("no playlist, size") << ActionMode::FileSize << false << true;
+    QTest::newRow("no destination, copy") << ActionMode::Copy << true << false;
+    QTest::newRow("no destination, move") << ActionMode::Move << true << false;
+}
+
+void TestRunDriver::validation() {
+    QFETCH(ActionMode, action);
+    QFETCH(bool, withPlaylist);
+    QFETCH(bool, withDest);
+    RunFixture f;
+    writeBestSongs(f);
+    const QString list = f.playlist("Best.m3u", bestPlaylist(f));
+    f.prepare(action, withPlaylist ? list : QString(), withDest);
+    Form1& form = form1();
+    const float height = form.height(), top = form.top();
+    form.Command3_Click();
+
+    QCOMPARE(f.doubles.messageBox.shown.size(), 1);
+    QCOMPARE(f.doubles.messageBox.shown.first().prompt,
+             QStringLiteral("Проверьте правильность выбора файлов"));
+    QCOMPARE(f.doubles.messageBox.shown.first().style, 48);
+    QCOMPARE(f.doubles.messageBox.shown.first().title, QStringLiteral("Songshift"));
+    QCOMPARE(form.height(), height);
+    QCOMPARE(form.top(), top);
+    QCOMPARE(form.Text5.text(), QString());
+    QVERIFY(form.Command3.visible());
+    QCOMPARE(f.destEntries(), QStringList());
+}
+
+void TestRunDriver::sizeAndDeleteNeedNoDestination() {
+    for (ActionMode action : {ActionMode::FileSize, ActionMode::Delete}) {
+        RunFixture f;
+        writeFile(f.music("a.mp3"), "abc");
+        f.prepare(action, f.playlist("one.m3u", f.music("a.mp3").toUtf8()), false);
+        form1().Command3_Click();
+        QVERIFY(form1().Text5.text().endsWith(closing("one.m3u")));
+        QCOMPARE(f.doubles.messageBox.shown.size(), action == ActionMode::Delete ? 1 : 0);
+    }
+}
+
+void TestRunDriver::growthAndControlStates() {
+    RunFixture f;
+    writeBestSongs(f);
+    f.prepare(ActionMode::Copy, f.playlist("Best.m3u", bestPlaylist(f)));
+    Form1& form = form1();
+    QCOMPARE(form.height(), 2805.f);
+    const float restTop = form.top();
+
+    int growthSteps = 0;
+    QStringList runningStates;
+    platform::setPumpObserver([&] {
+        if (form.Command3.visible()) {
+            ++growthSteps;
+            return;
+        }
+        runningStates << QStringLiteral("exit %1 abort %2 pointer %3 fields %4%5 bar %6")
+                             .arg(int(form.Command4.enabled()))
+                             .arg(int(form.Command5.visible()))
+                             .arg(form.mousePointer())
+                             .arg(int(form.Text1.visible()))
+                             .arg(int(form.Text2.visible()))
+                             .arg(form.Frame2.top());
+    });
+    form.Command3_Click();
+    platform::setPumpObserver({});
+
+    QCOMPARE(growthSteps, 190);
+    QCOMPARE(form.height(), 6605.f);
+    QCOMPARE(form.Text5.height(), 285.f + 2850.f);
+    QCOMPARE(form.Frame2.top(), 1750.f + 3800.f);
+    QCOMPARE(form.top(), restTop - 1900.f);
+    // Counting animation (3 steps, playlist field hidden), then 6 lines of the processing pass.
+    const QString counting = QStringLiteral("exit 0 abort 1 pointer 11 fields 01 bar 5550");
+    const QString processing = QStringLiteral("exit 0 abort 1 pointer 11 fields 00 bar 5550");
+    QCOMPARE(runningStates, QStringList()
+                                << counting << counting << counting << processing << processing
+                                << processing << processing << processing << processing);
+    QVERIFY(form.Command3.visible());
+    QVERIFY(form.Command4.enabled());
+    QVERIFY(!form.Command5.visible());
+    QCOMPARE(form.mousePointer(), 0);
+    QVERIFY(form.Text1.visible());
+    QVERIFY(form.Text2.visible());
+    QCOMPARE(form.Text5.selLength(), int(form.Text5.text().size()));
+}
+
+void TestRunDriver::secondRunDoesNotGrowAndReplacesLog() {
+    RunFixture f;
+    writeBestSongs(f);
+    f.prepare(ActionMode::FileSize, f.playlist("Best.m3u", bestPlaylist(f)), false);
+    Form1& form = form1();
+    form.Command3_Click();
+    const QString first = form.Text5.text();
+    const float top = form.top();
+    form.Command3_Click();
+    QCOMPARE(form.height(), 6605.f);
+    QCOMPARE(form.top(), top);
+    QCOMPARE(form.Text5.text(), first);
+}
+
+void TestRunDriver::runButtonDuringGrowthStartsNoSecondRun() {
+    RunFixture f;
+    writeBestSongs(f);
+    f.prepare(ActionMode::FileSize, f.playlist("Best.m3u", bestPlaylist(f)), false);
+    Form1& form = form1();
+    int growthSteps = 0;
+    platform::setPumpObserver([&] {
+        if (form.Command3.visible() && ++growthSteps == 10)
+            form.Command3.click();
+    });
+    form.Command3_Click();
+    QCOMPARE(growthSteps, 190);
+    QCOMPARE(form.Text5.text().count(QStringLiteral("Подсчет количества")), 1);
+    QCOMPARE(General::TotalBytes, 12345678.0);
+}
+
+void TestRunDriver::relativeEntriesResolveAgainstThePlaylist() {
+    RunFixture f;
+    QDir(f.music(QString())).mkdir("sub");
+    writeFile(f.music("sub/b.mp3"), "b");
+    writeFile(f.music("a.mp3"), "a");
+    // The working folder holds files of the same names, which must stay untouched.
+    QTemporaryDir elsewhere;
+    writeFile(elsewhere.filePath("a.mp3"), "decoy");
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(elsewhere.path());
+    f.prepare(ActionMode::Delete, f.playlist("rel.m3u", "a.mp3\r\nsub/b.mp3\r\n"), false);
+    form1().Command3_Click();
+    QDir::setCurrent(previous);
+    QVERIFY(form1().Text5.text().contains(QStringLiteral("\r\n1)   a.mp3\r\n2)   b.mp3")));
+    QVERIFY(!QFileInfo::exists(f.music("a.mp3")));
+    QVERIFY(!QFileInfo::exists(f.music("sub/b.mp3")));
+    QCOMPARE(readFile(elsewhere.filePath("a.mp3")), QByteArray("decoy"));
+}
+
+void TestRunDriver::playlistEncodingsAndLineEnds_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expectedName");
+    const QByteArray cyrillic1251("\xcf\xe5\xf1\xed\xff.mp3"); // "Песня.mp3"
+    QTest::newRow("byte-order mark")
+        << QByteArray("\xef\xbb\xbf#EXTM3U\r\nПесня.mp3\r\n") << QStringLiteral("Песня.mp3");
+    QTest::newRow("LF only") << QByteArray("#EXTM3U\nПесня.mp3\n") << QStringLiteral("Песня.mp3");
+    QTest::newRow("lone CR") << QByteArray("#EXTM3U\rПесня.mp3\r") << QStringLiteral("Песня.mp3");
+    QTest::newRow("Windows-1251") << QByteArray("#EXTM3U\r\n") + cyrillic1251 + "\r\n"
+                                  << QStringLiteral("Песня.mp3");
+}
+
+void TestRunDriver::playlistEncodingsAndLineEnds() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expectedName);
+    RunFixture f;
+    writeFile(f.music(expectedName), "song");
+    f.prepare(ActionMode::Copy, f.playlist("list.m3u", bytes));
+    form1().Command3_Click();
+    QCOMPARE(form1().Text5.text(), header(1) + QStringLiteral("\r\n1)   ") + expectedName +
+                                       QStringLiteral("\r\n\r\nКопирование файлов завершено.") +
+                                       closing("list.m3u"));
+    QCOMPARE(readFile(f.dest(expectedName)), QByteArray("song"));
+}
+
+void TestRunDriver::closingMidRunEndsTheProgram() {
+    RunFixture f;
+    QByteArray list;
+    for (int i = 1; i <= 5; ++i) {
+        const QString name = QStringLiteral("%1.mp3").arg(i);
+        writeFile(f.music(name), name.toUtf8());
+        list += f.music(name).toUtf8() + "\n";
+    }
+    const QString playlist = f.playlist("five.m3u", list);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationDirPath() + QStringLiteral("/songshift_runchild"),
+                {playlist, f.dest(), QStringLiteral("2")});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(f.destEntries(), (QStringList{"1.mp3", "2.mp3"}));
+}
+
+QTEST_MAIN(TestRunDriver)
+#include "test_rundriver.moc"
