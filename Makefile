@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: setup configure build run test clean
+.PHONY: setup configure build run test bench clean
 
 setup:
 	@scripts/setup.sh
@@ -21,6 +21,11 @@ run: build
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# Measures Songshift against cp, mv, rm and du on generated data; see bench/README.md.
+bench: build
+	$(BUILD)/bench/songshift_bench $(BENCH_ARGS)
+	xvfb-run -a -s "-screen 0 1280x1024x24" $(BUILD)/bench/startup_probe $(BUILD)/songshift
 
 clean:
 	rm -rf $(BUILD)

@@ -111,7 +111,12 @@ void Window::centreOnScreen() {
 void Window::applyGeometry() {
     const int w = twipsToPixels(clientWidth());
     const int h = twipsToPixels(clientHeight());
-    widget()->setFixedSize(w, h);
+    // The user cannot resize the window; the offscreen platform has no window manager to tell.
+    static const bool headless = QGuiApplication::platformName() == QLatin1String("offscreen");
+    if (headless)
+        widget()->resize(w, h);
+    else
+        widget()->setFixedSize(w, h);
     widget()->setGeometry(twipsToPixels(left() + kFrameSide), twipsToPixels(top() + kFrameAbove), w,
                           h);
 }
@@ -126,7 +131,8 @@ void Window::setMousePointer(int pointer) {
 
 void Window::show() {
     widget()->show();
-    widget()->raise();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        widget()->raise();
 }
 
 void Window::hide() {
