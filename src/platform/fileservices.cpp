@@ -209,11 +209,15 @@ bool copyNoReplace(const QString& existing, const QString& newPath, bool flush) 
     if (!toNativePath(existing, source) || !toNativePath(newPath, target))
         return false;
 
-    // O_NONBLOCK: opening a FIFO must not wait for a writer.
+    // Devices and FIFOs are never opened; fstat checks again what open() got.
+    struct stat sourceStat {};
+    if (::stat(source.constData(), &sourceStat) != 0)
+        return failWithErrno(existing);
+    if (!S_ISREG(sourceStat.st_mode))
+        return fail(EISDIR, existing);
     FileDescriptor in(::open(source.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!in.isValid())
         return failWithErrno(existing);
-    struct stat sourceStat {};
     if (::fstat(in.get(), &sourceStat) != 0)
         return failWithErrno(existing);
     if (!S_ISREG(sourceStat.st_mode))

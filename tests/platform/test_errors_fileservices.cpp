@@ -9,7 +9,9 @@
 #include <QTest>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,7 +22,7 @@ namespace {
 const QByteArray kSongBytes = [] {
     // Larger than one buffer of any copy loop, and not a repeating pattern.
     QByteArray bytes;
-    for (int i = 0; i < 300 * 1024; ++i)
+    for (quint32 i = 0; i < 300 * 1024; ++i)
         bytes.append(static_cast<char>((i * 7919) % 251));
     return bytes;
 }();
@@ -104,6 +106,7 @@ private slots:
     void copySucceeds();
     void copyFails_data();
     void copyFails();
+    void copyFailingMidwayLeavesNothing();
 
     void moveSucceeds_data();
     void moveSucceeds();
@@ -319,6 +322,26 @@ void TestErrorsFileServices::copyFails() {
     QVERIFY(!copyFileNoReplace(path(source), path(target)));
 
     QCOMPARE(lastError().number, error);
+    QCOMPARE(snapshot(m_dir->path()), before);
+}
+
+void TestErrorsFileServices::copyFailingMidwayLeavesNothing() {
+    // A file size limit makes the writes fail after the first 100 KiB, as a
+    // full disk would, without needing a small file system.
+    const QMap<QString, QString> before = snapshot(m_dir->path());
+    struct rlimit original {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &original), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = original;
+    limited.rlim_cur = 100 * 1024;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+
+    const bool copied = copyFileNoReplace(path("src/a.mp3"), path("dst/a.mp3"));
+
+    ::setrlimit(RLIMIT_FSIZE, &original);
+    std::signal(SIGXFSZ, oldHandler);
+    QVERIFY(!copied);
+    QCOMPARE(lastError().number, kErrPathFileAccess);
     QCOMPARE(snapshot(m_dir->path()), before);
 }
 
