@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: setup configure build run test bench clean
+.PHONY: setup configure build run test bench demo install package clean
 
 setup:
 	@scripts/setup.sh
@@ -26,6 +26,18 @@ test: build
 bench: build
 	$(BUILD)/bench/songshift_bench $(BENCH_ARGS)
 	xvfb-run -a -s "-screen 0 1280x1024x24" $(BUILD)/bench/startup_probe $(BUILD)/songshift
+
+# A small music folder with a playlist, and the program started in it.
+demo: build
+	scripts/demo.sh $(BUILD)/songshift $(BUILD)/demo
+
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package in $(BUILD)/: apt-get install ./$(BUILD)/songshift_*.deb
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)
