@@ -172,6 +172,13 @@ void verifyFolderHolds(const QString& folder, const DataSet& set) {
         fail(QStringLiteral("%1 holds %2 files, expected %3").arg(folder).arg(count).arg(set.files.size()));
 }
 
+// A move that only copied would leave its sources behind.
+void verifySourcesGone(const DataSet& set) {
+    for (const QString& f : set.files)
+        if (QFileInfo::exists(f))
+            fail("still at its source: " + f);
+}
+
 struct Row {
     QString name;
     double songshift = 0;
@@ -295,7 +302,10 @@ int main(int argc, char* argv[]) {
             compare("move, across file systems", options, putBack,
                     [&] { return runSongshift(ActionMode::Move, list, farDest); },
                     [&] { return runShell("xargs -d '\\n' mv -n -t " + quoted(farDest) + " < " + quoted(names)); },
-                    [&] { verifyFolderHolds(farDest, set); });
+                    [&] {
+                        verifyFolderHolds(farDest, set);
+                        verifySourcesGone(set);
+                    });
             putBack();
         } else {
             g_rows.push_back({"move, across file systems", 0, 0, "skipped: no second file system"});
@@ -326,7 +336,10 @@ int main(int argc, char* argv[]) {
         compare("move, one file system", options, moveBack,
                 [&] { return runSongshift(ActionMode::Move, list, dest); },
                 [&] { return runShell("xargs -d '\\n' mv -n -t " + quoted(dest) + " < " + quoted(names)); },
-                [&] { verifyFolderHolds(dest, set); });
+                [&] {
+                    verifyFolderHolds(dest, set);
+                    verifySourcesGone(set);
+                });
         moveBack();
 
         const auto recreate = [&] {

@@ -1,7 +1,9 @@
 #include "platform/controls.h"
 
+#include "platform/eventpump.h"
 #include "platform/units.h"
 
+#include <QBasicTimer>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -10,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTextCursor>
+#include <QTimerEvent>
 
 namespace platform {
 
@@ -212,8 +215,32 @@ QString forDisplay(QString text) {
 }
 } // namespace
 
+// Calls its function once, a given time after the first request since the last call.
+class DeferredCall final : public QObject {
+public:
+    explicit DeferredCall(std::function<void()> call) : m_call(std::move(call)) {}
+    void request(int milliseconds) {
+        if (!m_timer.isActive())
+            m_timer.start(milliseconds, Qt::PreciseTimer, this);
+    }
+    void cancel() { m_timer.stop(); }
+
+protected:
+    void timerEvent(QTimerEvent* event) override {
+        if (event->timerId() != m_timer.timerId())
+            return;
+        m_timer.stop();
+        m_call();
+    }
+
+private:
+    std::function<void()> m_call;
+    QBasicTimer m_timer;
+};
+
 LogBox::LogBox(const Control& container, const QString& name)
-    : Control(new QPlainTextEdit(container.widget()), &container, name) {
+    : Control(new QPlainTextEdit(container.widget()), &container, name),
+      m_showLater(std::make_unique<DeferredCall>([this] { showPending(); })) {
     QPlainTextEdit* e = edit();
     e->setReadOnly(true);
     e->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -226,6 +253,8 @@ LogBox::LogBox(const Control& container, const QString& name)
     e->setPalette(palette);
 }
 
+LogBox::~LogBox() = default;
+
 QPlainTextEdit* LogBox::edit() const {
     return static_cast<QPlainTextEdit*>(widget());
 }
@@ -234,23 +263,41 @@ void LogBox::setText(const QString& text) {
     m_text = text;
     m_selStart = 0;
     m_selLength = 0;
+    m_pending.clear();
+    m_showEnd = false;
+    m_showLater->cancel();
     edit()->setPlainText(forDisplay(text));
 }
 
 void LogBox::append(const QString& piece) {
     m_text += piece;
-    QTextCursor cursor(edit()->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(forDisplay(piece));
+    m_pending += piece;
+    m_showLater->request(frameIntervalMs());
 }
 
 void LogBox::setSelLength(int length) {
     m_selStart = 0;
     m_selLength = qBound(0, length, int(m_text.size()));
     if (m_selLength == m_text.size()) {
+        m_showEnd = true;
+        m_showLater->request(frameIntervalMs());
+    }
+}
+
+void LogBox::showPending() {
+    QPlainTextEdit* e = edit();
+    if (!m_pending.isEmpty()) {
+        // One insert of many lines leaves their layout to the paint that shows them.
+        QTextCursor cursor(e->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(forDisplay(m_pending));
+        m_pending.clear();
+    }
+    if (m_showEnd) {
         // Show the end without painting a highlight over the whole log.
-        edit()->moveCursor(QTextCursor::End);
-        edit()->ensureCursorVisible();
+        m_showEnd = false;
+        e->moveCursor(QTextCursor::End);
+        e->ensureCursorVisible();
     }
 }
 

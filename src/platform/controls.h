@@ -136,11 +136,15 @@ private:
     QLineEdit* edit() const;
 };
 
+class DeferredCall;
+
 // The multi-line, read-only log box. It keeps its text exactly, with CR LF line ends, and appends
-// in time proportional to the piece appended.
+// in time proportional to the piece appended. What it shows follows the text once per screen
+// frame: laying out and scrolling to every line of a fast run would show nothing more.
 class LogBox : public Control {
 public:
     LogBox(const Control& container, const QString& name);
+    ~LogBox() override;
     const QString& text() const { return m_text; }
     void setText(const QString& text);
     void append(const QString& piece);
@@ -151,7 +155,11 @@ public:
 
 private:
     QPlainTextEdit* edit() const;
+    void showPending();
     QString m_text;
+    QString m_pending;
+    bool m_showEnd = false;
+    std::unique_ptr<DeferredCall> m_showLater;
     int m_selStart = 0;
     int m_selLength = 0;
 };
