@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+namespace platform {
+
+// The named family when it is installed and has Cyrillic glyphs, otherwise DejaVu Sans, otherwise
+// the interface font; the texts are Russian, so a family without Cyrillic is never chosen.
+QFont cyrillicFont(const QString& family, qreal pointSize, bool bold = false);
+
+} // namespace platform
