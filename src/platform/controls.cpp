@@ -193,6 +193,8 @@ void Frame::setCaption(const QString& caption) {
 
 CommandButton::CommandButton(const Control& container, const QString& name)
     : Control(new QPushButton(container.widget()), &container, name) {
+    // A button keeps the pointer's movements over it; its window does not see them.
+    widget()->setAttribute(Qt::WA_NoMousePropagation);
     QObject::connect(button(), &QPushButton::clicked, [this] {
         if (onClick)
             onClick();

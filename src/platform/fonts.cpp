@@ -14,7 +14,9 @@ bool hasCyrillic(const QString& family) {
 
 QFont cyrillicFont(const QString& family, qreal pointSize, bool bold) {
     QFont font = QApplication::font();
-    for (const QString& candidate : {family, QStringLiteral("DejaVu Sans")}) {
+    // Liberation Sans keeps Arial's metrics, so the layout's auto-sized labels stay apart.
+    for (const QString& candidate :
+         {family, QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")}) {
         if (hasCyrillic(candidate)) {
             font.setFamilies({candidate});
             break;
