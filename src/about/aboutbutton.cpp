@@ -1,4 +1,7 @@
+#include "about/frmabout.h"
 #include "app/form1.h"
 
-// TODO(about): the About window arrives with its own change.
-void Form1::Command6_Click() {}
+// Modeless and without an owner, so the main window stays usable; an open window comes forward.
+void Form1::Command6_Click() {
+    frmAbout().show();
+}

@@ -60,6 +60,7 @@ void Form1::createLayout() {
     Frame1.setBounds(120, 120, 7935, 735);
     Frame1.setCaption(QStringLiteral("Источник файлов Mp3  -  WinAmp Playlist"));
     Picture1.setBounds(120, 240, 7215, 300);
+    setUpGraphStrip(Picture1);
     Text1.setBounds(0, 0, 7215, 240);
     Command1.setBounds(7440, 260, 375, 320);
     Command1.setPicture(app::pictures::openFolder());
@@ -67,6 +68,7 @@ void Form1::createLayout() {
     Frame4.setBounds(120, 960, 7935, 735);
     Frame4.setCaption(QStringLiteral("Путь для  Mp3 файлов"));
     Picture2.setBounds(120, 240, 7215, 300);
+    setUpGraphStrip(Picture2);
     Text2.setBounds(0, 0, 7215, 240);
     Command2.setBounds(7440, 260, 375, 320);
 

@@ -1,5 +1,7 @@
 #include "app/pictures.h"
 
+#include <QPixmap>
+
 namespace app::pictures {
 
 QIcon programIcon() {
@@ -10,6 +12,12 @@ QIcon openFolder() {
 }
 QIcon downArrow() {
     return QIcon(QStringLiteral(":/pictures/down-arrow.png"));
+}
+QIcon aboutIcon() {
+    return QIcon(QStringLiteral(":/pictures/about.png"));
+}
+QCursor handCursor() {
+    return QCursor(QPixmap(QStringLiteral(":/pictures/hand.png")), 5, 0);
 }
 
 } // namespace app::pictures

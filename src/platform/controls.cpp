@@ -1,5 +1,6 @@
 #include "platform/controls.h"
 
+#include "platform/drawingsurface.h"
 #include "platform/eventpump.h"
 #include "platform/units.h"
 
@@ -7,7 +8,10 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -60,6 +64,21 @@ public:
     explicit WindowWidget(Window* window) : m_window(window) {}
 
 protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!m_window->m_surface)
+            return;
+        QPainter painter(this);
+        painter.drawImage(m_window->m_surface->imageRect().topLeft(), m_window->m_surface->image());
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override {
+        // Controls keep their own moves; only the bare surface and what lets moves through
+        // (the separator lines) arrive here.
+        if (m_window->onMouseMove)
+            m_window->onMouseMove();
+        event->accept();
+    }
+
     void closeEvent(QCloseEvent* event) override {
         event->accept();
         if (m_window->m_unloading)
@@ -74,11 +93,16 @@ private:
     Window* m_window;
 };
 
-Window::Window(const QString& name) : Control(new WindowWidget(this), nullptr, name) {
+Window::Window(const QString& name, Border border)
+    : Control(new WindowWidget(this), nullptr, name) {
     m_owned.reset(widget());
-    widget()->setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                             Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                             Qt::WindowCloseButtonHint);
+    if (border == Border::FixedDialog)
+        widget()->setWindowFlags(Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    else
+        widget()->setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint |
+                                 Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 }
 
 Window::~Window() = default;
@@ -122,6 +146,18 @@ void Window::applyGeometry() {
         widget()->setFixedSize(w, h);
     widget()->setGeometry(twipsToPixels(left() + kFrameSide), twipsToPixels(top() + kFrameAbove), w,
                           h);
+    if (m_surface)
+        m_surface->resize(QSize(w, h));
+}
+
+DrawingSurface& Window::surface() {
+    if (!m_surface) {
+        m_surface = std::make_unique<DrawingSurface>(widget(), QPoint(),
+                                                     widget()->palette().color(QPalette::Window));
+        m_surface->resize(widget()->size());
+        widget()->setMouseTracking(true);
+    }
+    return *m_surface;
 }
 
 void Window::setMousePointer(int pointer) {
@@ -166,6 +202,8 @@ void Frame::setCaption(const QString& caption) {
 
 CommandButton::CommandButton(const Control& container, const QString& name)
     : Control(new QPushButton(container.widget()), &container, name) {
+    // A button keeps the pointer's movements over it; its window does not see them.
+    widget()->setAttribute(Qt::WA_NoMousePropagation);
     QObject::connect(button(), &QPushButton::clicked, [this] {
         if (onClick)
             onClick();
@@ -189,6 +227,50 @@ void CommandButton::setPicture(const QIcon& picture) {
 
 void CommandButton::click() {
     button()->click();
+}
+
+namespace {
+// Catches Enter and Esc that reach the button's window unhandled.
+class KeyWatcher final : public QObject {
+public:
+    KeyWatcher(QObject* parent, std::function<bool(int)> onKey)
+        : QObject(parent), m_onKey(std::move(onKey)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        return m_onKey(static_cast<QKeyEvent*>(event)->key());
+    }
+
+private:
+    std::function<bool(int)> m_onKey;
+};
+} // namespace
+
+void CommandButton::watchKeys() {
+    if (m_keysWatched)
+        return;
+    m_keysWatched = true;
+    widget()->window()->installEventFilter(new KeyWatcher(widget(), [this](int key) {
+        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        if ((enter && button()->isDefault()) || (key == Qt::Key_Escape && m_cancel)) {
+            if (enabled() && visible())
+                click();
+            return true;
+        }
+        return false;
+    }));
+}
+
+void CommandButton::setDefault(bool isDefault) {
+    button()->setDefault(isDefault);
+    watchKeys();
+}
+
+void CommandButton::setCancel(bool isCancel) {
+    m_cancel = isCancel;
+    watchKeys();
 }
 
 TextBox::TextBox(const Control& container, const QString& name)

@@ -12,6 +12,10 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
+namespace platform {
+class DrawingSurface;
+}
+
 // Controls as the forms see them: lengths in twips as float, captions, visible and enabled flags.
 // Each wraps one Qt widget owned by its parent widget; the wrapper only keeps the twip values.
 namespace platform {
@@ -62,7 +66,12 @@ public:
     static constexpr float kFrameBelow = 45;
     static constexpr float kFrameSide = 45;
 
-    explicit Window(const QString& name);
+    enum class Border {
+        FixedSingle, // system menu and minimise box, in the task bar
+        FixedDialog, // close box only, not in the task bar
+    };
+
+    explicit Window(const QString& name, Border border = Border::FixedSingle);
     ~Window() override;
 
     QString caption() const;
@@ -88,12 +97,20 @@ public:
 
     void applyGeometry() override;
 
+    // Persistent drawing: the client area's picture, created on first use, kept over repaints
+    // and drawn behind the controls.
+    DrawingSurface& surface();
+    bool hasSurface() const { return m_surface != nullptr; }
+
     // The unload handler; runs for every way of closing the window.
     std::function<void()> onUnload;
+    // The pointer moved over the bare window surface, not over one of its controls.
+    std::function<void()> onMouseMove;
 
 private:
     friend class WindowWidget;
     std::unique_ptr<QWidget> m_owned;
+    std::unique_ptr<DrawingSurface> m_surface;
     int m_mousePointer = 0;
     bool m_unloading = false;
 };
@@ -117,12 +134,18 @@ public:
     QIcon picture() const { return m_picture; }
     void setPicture(const QIcon& picture);
     void click();
+    // Enter presses the default button, Esc the cancel button, wherever the focus is in its window.
+    void setDefault(bool isDefault);
+    void setCancel(bool isCancel);
 
     std::function<void()> onClick;
 
 private:
     QPushButton* button() const;
+    void watchKeys();
     QIcon m_picture;
+    bool m_cancel = false;
+    bool m_keysWatched = false;
 };
 
 // A single-line text box without border, locked for the user.
@@ -152,10 +175,11 @@ public:
     int selLength() const { return m_selLength; }
     // Selects from the start; selecting to the end brings the last line into view.
     void setSelLength(int length);
+    // Brings the display up to date now, as the next frame would; tests look at it this way.
+    void showPending();
 
 private:
     QPlainTextEdit* edit() const;
-    void showPending();
     QString m_text;
     QString m_pending;
     bool m_showEnd = false;

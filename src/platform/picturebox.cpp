@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
 
@@ -12,28 +13,30 @@ constexpr int kBorder = 2;
 
 class SurfaceWidget final : public QFrame {
 public:
-    SurfaceWidget(QWidget* parent, const QImage* image) : QFrame(parent), m_image(image) {
+    SurfaceWidget(QWidget* parent, const PictureBox* box) : QFrame(parent), m_box(box) {
         setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
         setLineWidth(kBorder);
     }
 
 protected:
     void paintEvent(QPaintEvent* event) override {
-        QFrame::paintEvent(event);
         QPainter painter(this);
-        painter.drawImage(contentsRect().topLeft(), *m_image);
+        painter.drawImage(m_box->imageRect().topLeft(), m_box->image());
+        painter.end();
+        // A refresh repaints only the picture; the border stays as it is.
+        if (!contentsRect().contains(event->rect()))
+            QFrame::paintEvent(event);
     }
 
 private:
-    const QImage* m_image;
+    const PictureBox* m_box;
 };
 } // namespace
 
 PictureBox::PictureBox(const Control& container, const QString& name)
-    : Control(new SurfaceWidget(container.widget(), &m_image), &container, name),
-      m_backColor(QApplication::palette().color(QPalette::Base)) {
-    resizeImage();
-}
+    : Control(new SurfaceWidget(container.widget(), this), &container, name),
+      DrawingSurface(widget(), QPoint(kBorder, kBorder),
+                     QApplication::palette().color(QPalette::Base)) {}
 
 PictureBox::~PictureBox() = default;
 
@@ -43,34 +46,7 @@ QPoint PictureBox::clientOrigin() const {
 
 void PictureBox::applyGeometry() {
     Control::applyGeometry();
-    resizeImage();
-}
-
-void PictureBox::setBackColor(const QColor& colour) {
-    m_backColor = colour;
-    cls();
-}
-
-void PictureBox::resizeImage() {
-    const QSize size = widget()->size() - QSize(2 * kBorder, 2 * kBorder);
-    const QSize wanted(qMax(1, size.width()), qMax(1, size.height()));
-    if (m_image.size() == wanted)
-        return;
-    QImage resized(wanted, QImage::Format_RGB32);
-    resized.fill(m_backColor);
-    if (!m_image.isNull()) {
-        QPainter painter(&resized);
-        painter.drawImage(0, 0, m_image);
-    }
-    m_image = std::move(resized);
-}
-
-void PictureBox::cls() {
-    m_image.fill(m_backColor);
-}
-
-void PictureBox::refresh() {
-    widget()->repaint();
+    resize(widget()->size() - QSize(2 * kBorder, 2 * kBorder));
 }
 
 } // namespace platform

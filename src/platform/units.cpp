@@ -30,4 +30,9 @@ float pixelsToTwips(int pixels) {
     return float(pixels * kTwipsPerInch / logicalDpi());
 }
 
+float screenWidthTwips() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return pixelsToTwips(screen ? screen->geometry().width() : 1024);
+}
+
 } // namespace platform

@@ -16,4 +16,7 @@ void setLogicalDpiOverride(qreal dpi);
 int twipsToPixels(float twips);
 float pixelsToTwips(int pixels);
 
+// The width of the primary screen.
+float screenWidthTwips();
+
 } // namespace platform

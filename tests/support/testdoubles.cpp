@@ -1,5 +1,6 @@
 #include "testdoubles.h"
 
+#include "about/frmabout.h"
 #include "app/form1.h"
 #include "menu/form2.h"
 #include "platform/eventpump.h"
@@ -28,6 +29,7 @@ DesktopDoubles::~DesktopDoubles() {
 }
 
 void resetWindows() {
+    destroyFrmAbout();
     destroyForm1();
     destroyForm2();
     General::CurrentAction = General::ActionMode::Copy;

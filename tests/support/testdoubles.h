@@ -1,10 +1,12 @@
 #pragma once
 
 #include "platform/desktop.h"
+#include "platform/shell.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <deque>
 
 namespace testing {
@@ -39,6 +41,16 @@ public:
     int endCalls = 0;
 };
 
+// Records what would have been handed to the desktop, and takes nothing.
+class RecordingShell final : public platform::Shell {
+public:
+    bool open(const QString& url) override {
+        opened << url;
+        return false;
+    }
+    QStringList opened;
+};
+
 // Installs the doubles for the lifetime of a test and gives it a freshly loaded main window.
 class DesktopDoubles {
 public:
@@ -47,11 +59,13 @@ public:
     FakeMessageBox messageBox;
     FixedClock clock;
     RecordingProgram program;
+    RecordingShell shell;
 
 private:
     platform::ScopedSeam<platform::MessageBox> m_messageBoxSeam{messageBox};
     platform::ScopedSeam<platform::Clock> m_clockSeam{clock};
     platform::ScopedSeam<platform::Program> m_programSeam{program};
+    platform::ScopedSeam<platform::Shell> m_shellSeam{shell};
 };
 
 // Destroys every window, so that the next use loads them afresh.

@@ -1,0 +1,249 @@
+#include "platform/drawingsurface.h"
+
+#include "platform/units.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QRegion>
+#include <QWidget>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+// Pixel positions that differ from a whole pixel only by rounding noise count as that pixel.
+double snapped(double pixels) {
+    const double whole = std::round(pixels);
+    return std::abs(pixels - whole) < 1e-4 ? whole : pixels;
+}
+
+// The pixels from the first point's pixel up to, not including, the second point's pixel.
+struct Span {
+    int from;
+    int to; // exclusive
+};
+
+Span spanBetween(double first, double second) {
+    first = snapped(first);
+    second = snapped(second);
+    if (first <= second)
+        return {int(std::ceil(first)), int(std::ceil(second))};
+    return {int(std::floor(second)) + 1, int(std::floor(first)) + 1};
+}
+
+// Text starts on a whole pixel; a position half way, give or take rounding noise, goes right.
+int nearestPixel(double pixels) {
+    return int(std::floor(pixels + 0.5 + 1e-4));
+}
+
+int clampedPixel(double value) {
+    return int(std::clamp(value, -1e6, 1e6));
+}
+
+int metersFromDpi(qreal dpi) {
+    return int(std::lround(dpi / 0.0254));
+}
+
+} // namespace
+
+std::optional<QColor> rgb(int red, int green, int blue) {
+    if (red < 0 || green < 0 || blue < 0)
+        return std::nullopt;
+    return QColor(std::min(red, 255), std::min(green, 255), std::min(blue, 255));
+}
+
+PrintItem::PrintItem(qint64 number) {
+    m_text = number < 0 ? QString::number(number) + QLatin1Char(' ')
+                        : QLatin1Char(' ') + QString::number(number) + QLatin1Char(' ');
+}
+
+DrawingSurface::DrawingSurface(QWidget* host, QPoint origin, const QColor& backColor)
+    : m_host(host), m_origin(origin), m_backColor(backColor) {
+    m_image = blankImage(QSize(1, 1));
+}
+
+QImage DrawingSurface::blankImage(QSize size) const {
+    QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    // Text is measured and drawn at the screen's resolution, as on the widget itself.
+    image.setDotsPerMeterX(metersFromDpi(logicalDpi()));
+    image.setDotsPerMeterY(metersFromDpi(logicalDpi()));
+    image.fill(m_backColor);
+    return image;
+}
+
+void DrawingSurface::resize(QSize pixels) {
+    const QSize wanted = pixels.expandedTo(QSize(1, 1));
+    if (m_image.size() == wanted)
+        return;
+    QImage resized = blankImage(wanted);
+    QPainter painter(&resized);
+    painter.drawImage(0, 0, m_image);
+    painter.end();
+    m_image = std::move(resized);
+}
+
+void DrawingSurface::setBackColor(const QColor& colour) {
+    m_backColor = colour;
+    cls();
+}
+
+void DrawingSurface::cls() {
+    m_image.fill(m_backColor);
+    m_currentX = 0;
+    m_currentY = 0;
+}
+
+bool DrawingSurface::setScaleMode(int mode) {
+    if (mode != kScaleTwips && mode != kScalePixels)
+        return false;
+    m_scaleMode = mode;
+    return true;
+}
+
+float DrawingSurface::scaleWidth() const {
+    switch (m_scaleMode) {
+    case kScaleUser:
+        return m_userWidth;
+    case kScalePixels:
+        return float(m_image.width());
+    default:
+        return pixelsToTwips(m_image.width());
+    }
+}
+
+float DrawingSurface::scaleHeight() const {
+    switch (m_scaleMode) {
+    case kScaleUser:
+        return m_userHeight;
+    case kScalePixels:
+        return float(m_image.height());
+    default:
+        return pixelsToTwips(m_image.height());
+    }
+}
+
+bool DrawingSurface::setScaleWidth(float units) {
+    if (units == 0 || !std::isfinite(units))
+        return false;
+    m_userHeight = scaleHeight();
+    m_userWidth = units;
+    m_scaleMode = kScaleUser;
+    return true;
+}
+
+bool DrawingSurface::setScaleHeight(float units) {
+    if (units == 0 || !std::isfinite(units))
+        return false;
+    m_userWidth = scaleWidth();
+    m_userHeight = units;
+    m_scaleMode = kScaleUser;
+    return true;
+}
+
+double DrawingSurface::pixelsPerUnitX() const {
+    return m_image.width() / double(scaleWidth());
+}
+
+double DrawingSurface::pixelsPerUnitY() const {
+    return m_image.height() / double(scaleHeight());
+}
+
+bool DrawingSurface::setDrawWidth(int pixels) {
+    if (pixels < 1)
+        return false;
+    m_drawWidth = pixels;
+    return true;
+}
+
+bool DrawingSurface::setDrawMode(int mode) {
+    if (mode != kDrawModeNotXorPen && mode != kDrawModeCopyPen)
+        return false;
+    m_drawMode = mode;
+    return true;
+}
+
+bool DrawingSurface::setDrawStyle(int style) {
+    if (style != kDrawStyleSolid && style != kDrawStyleInsideSolid)
+        return false;
+    m_drawStyle = style;
+    return true;
+}
+
+float DrawingSurface::textWidth(const QString& text) const {
+    const QFontMetricsF metrics(m_font, &m_image);
+    qreal widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    return float(widest / pixelsPerUnitX());
+}
+
+float DrawingSurface::textHeight(const QString& text) const {
+    const QFontMetricsF metrics(m_font, &m_image);
+    const qsizetype lines = text.count(QLatin1Char('\n')) + 1;
+    return float(lines * metrics.height() / pixelsPerUnitY());
+}
+
+void DrawingSurface::print(std::initializer_list<PrintItem> items, PrintEnd end) {
+    QString text;
+    for (const PrintItem& item : items)
+        text += item.text();
+    QPainter painter(&m_image);
+    painter.setFont(m_font);
+    painter.setPen(m_foreColor);
+    const QFontMetricsF metrics(m_font, &m_image);
+    const QPoint topLeft(nearestPixel(toPixelX(m_currentX)), nearestPixel(toPixelY(m_currentY)));
+    painter.drawText(QPointF(topLeft.x(), topLeft.y() + metrics.ascent()), text);
+    painter.end();
+    if (end == PrintEnd::NewLine) {
+        m_currentX = 0;
+        m_currentY += textHeight(QStringLiteral("0"));
+    } else {
+        m_currentX += textWidth(text);
+    }
+}
+
+void DrawingSurface::line(float x1, float y1, float x2, float y2, const QColor& colour,
+                          LineShape shape) {
+    QPainter painter(&m_image);
+    painter.setCompositionMode(m_drawMode == kDrawModeNotXorPen
+                                   ? QPainter::RasterOp_NotSourceXorDestination
+                                   : QPainter::CompositionMode_Source);
+    if (shape == LineShape::Line) {
+        QPen pen(colour, m_drawWidth);
+        pen.setCapStyle(Qt::FlatCap);
+        painter.setPen(pen);
+        painter.drawLine(QPointF(toPixelX(x1), toPixelY(y1)), QPointF(toPixelX(x2), toPixelY(y2)));
+        return;
+    }
+
+    const Span columns = spanBetween(toPixelX(x1), toPixelX(x2));
+    const Span rows = spanBetween(toPixelY(y1), toPixelY(y2));
+    QRect box(QPoint(clampedPixel(columns.from), clampedPixel(rows.from)),
+              QPoint(clampedPixel(columns.to) - 1, clampedPixel(rows.to) - 1));
+    // A solid pen straddles the figure's edge; an inside pen stays within it.
+    if (m_drawStyle != kDrawStyleInsideSolid) {
+        const int outside = m_drawWidth / 2;
+        box.adjust(-outside, -outside, outside, outside);
+    }
+    if (box.isEmpty())
+        return;
+
+    // Every pixel is drawn exactly once, so the not-xor pen gives the same colour everywhere.
+    QRegion covered(box);
+    if (shape == LineShape::Box) {
+        const int pen = m_drawWidth;
+        const QRect inner = box.adjusted(pen, pen, -pen, -pen);
+        if (inner.isValid())
+            covered -= QRegion(inner);
+    }
+    for (const QRect& part : covered.intersected(m_image.rect()))
+        painter.fillRect(part, colour);
+}
+
+void DrawingSurface::refresh() {
+    if (m_host)
+        m_host->repaint(imageRect());
+}
+
+} // namespace platform

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <initializer_list>
+#include <optional>
+
+class QWidget;
+
+// The drawing state of a picture box or a window with persistent drawing: an image of the client
+// area that survives repaints, a scale, a pen and the current drawing position.
+namespace platform {
+
+inline constexpr int kScaleUser = 0;
+inline constexpr int kScaleTwips = 1;
+inline constexpr int kScalePixels = 3;
+
+inline constexpr int kDrawModeNotXorPen = 10; // each pixel becomes NOT(pen XOR screen)
+inline constexpr int kDrawModeCopyPen = 13;
+
+inline constexpr int kDrawStyleSolid = 0;
+inline constexpr int kDrawStyleInsideSolid = 6; // the pen stays inside the figure's bounds
+
+// The colour of red, green and blue; a value above 255 counts as 255, a negative one fails.
+std::optional<QColor> rgb(int red, int green, int blue);
+
+// One item of a print: text as it is, or a number with a blank before (a minus sign instead for a
+// negative value) and a blank after its digits.
+class PrintItem {
+public:
+    PrintItem(const QString& text) : m_text(text) {}
+    PrintItem(qint64 number);
+    PrintItem(int number) : PrintItem(qint64(number)) {}
+    const QString& text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+enum class PrintEnd { NewLine, StayOnLine };
+enum class LineShape { Line, Box, FilledBox };
+
+class DrawingSurface {
+public:
+    // `host` is the widget that shows the image with its top left at `origin`.
+    DrawingSurface(QWidget* host, QPoint origin, const QColor& backColor);
+
+    // Follows a new size of the client area; what is drawn stays, new parts get the background.
+    void resize(QSize pixels);
+    const QImage& image() const { return m_image; }
+    // Host coordinates of the image, for the host's paint event.
+    QRect imageRect() const { return {m_origin, m_image.size()}; }
+
+    QColor backColor() const { return m_backColor; }
+    // Clears the picture to the new colour.
+    void setBackColor(const QColor& colour);
+    QColor foreColor() const { return m_foreColor; }
+    void setForeColor(const QColor& colour) { m_foreColor = colour; }
+    QFont font() const { return m_font; }
+    void setFont(const QFont& font) { m_font = font; }
+
+    // Fills the picture with the background colour and moves the drawing position to (0, 0).
+    void cls();
+
+    int scaleMode() const { return m_scaleMode; }
+    // Twips or pixels on both axes; anything else fails and changes nothing.
+    bool setScaleMode(int mode);
+    float scaleWidth() const;
+    float scaleHeight() const;
+    // A user scale with that many units across the inner width (or height), starting at 0; the
+    // other axis keeps its units. 0 is no scale and fails, leaving the scale as it was.
+    bool setScaleWidth(float units);
+    bool setScaleHeight(float units);
+
+    float currentX() const { return m_currentX; }
+    float currentY() const { return m_currentY; }
+    void setCurrentX(float x) { m_currentX = x; }
+    void setCurrentY(float y) { m_currentY = y; }
+
+    int drawWidth() const { return m_drawWidth; }
+    // At least one pixel; anything less fails.
+    bool setDrawWidth(int pixels);
+    int drawMode() const { return m_drawMode; }
+    // Not-xor pen or copy pen; other modes fail.
+    bool setDrawMode(int mode);
+    int drawStyle() const { return m_drawStyle; }
+    bool setDrawStyle(int style);
+
+    // Extent of the text in the surface's font and current scale; one line per line break.
+    float textWidth(const QString& text) const;
+    float textHeight(const QString& text) const;
+
+    // Draws the items one after another from the drawing position, in the fore colour over the
+    // picture. A new line returns to the left edge one line lower.
+    void print(std::initializer_list<PrintItem> items, PrintEnd end = PrintEnd::NewLine);
+
+    // A line, box or filled box between two points, with the pen's width, style and mode. Like a
+    // pen stroke, a figure includes the pixel of its first point and stops short of its second.
+    void line(float x1, float y1, float x2, float y2, const QColor& colour,
+              LineShape shape = LineShape::Line);
+
+    // Shows the picture at once; only the surface's own area is repainted.
+    void refresh();
+
+private:
+    double pixelsPerUnitX() const;
+    double pixelsPerUnitY() const;
+    double toPixelX(float x) const { return x * pixelsPerUnitX(); }
+    double toPixelY(float y) const { return y * pixelsPerUnitY(); }
+    QImage blankImage(QSize size) const;
+
+    QWidget* m_host;
+    QPoint m_origin;
+    QImage m_image;
+    QColor m_backColor;
+    QColor m_foreColor{0, 0, 0};
+    QFont m_font;
+    int m_scaleMode = kScaleTwips;
+    float m_userWidth = 0;  // in user mode, units across the width
+    float m_userHeight = 0; // in user mode, units down the height
+    float m_currentX = 0;
+    float m_currentY = 0;
+    int m_drawWidth = 1;
+    int m_drawMode = kDrawModeCopyPen;
+    int m_drawStyle = kDrawStyleSolid;
+};
+
+} // namespace platform

@@ -1,0 +1,171 @@
+#include "platform/controls.h"
+#include "platform/picturebox.h"
+#include "platform/units.h"
+
+#include <QTest>
+
+using platform::LineShape;
+using platform::PictureBox;
+
+namespace {
+
+const QColor kWhite(255, 255, 255);
+
+// The bounding box of the pixels that differ from white, as "x,y wxh", or "nothing".
+QString drawnBox(const QImage& image) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) != kWhite)
+                box |= QRect(x, y, 1, 1);
+    return box.isEmpty() ? QStringLiteral("nothing")
+                         : QStringLiteral("%1,%2 %3x%4")
+                               .arg(box.x())
+                               .arg(box.y())
+                               .arg(box.width())
+                               .arg(box.height());
+}
+
+// A window holding a picture box of 20 x 10 inner pixels at 96 dpi, white, in pixel scale.
+struct Surface {
+    Surface() {
+        box.setBounds(0, 0, platform::pixelsToTwips(24), platform::pixelsToTwips(14));
+        box.setBackColor(kWhite);
+    }
+    platform::Window window{QStringLiteral("w")};
+    PictureBox box{window, QStringLiteral("box")};
+};
+
+} // namespace
+
+class TestDrawingSurface : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { platform::setLogicalDpiOverride(96); }
+    void cleanupTestCase() { platform::setLogicalDpiOverride(0); }
+    void numericItemsPrintWithBlanks_data();
+    void numericItemsPrintWithBlanks();
+    void userScale();
+    void boxes_data();
+    void boxes();
+    void notXorPenTwiceRestores();
+    void pictureSurvivesRepaintsUnderACoveringControl();
+};
+
+void TestDrawingSurface::numericItemsPrintWithBlanks_data() {
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("printed");
+    QTest::newRow("positive") << 7 << "подсчет  7 ";
+    QTest::newRow("zero") << 0 << "подсчет  0 ";
+    QTest::newRow("negative") << -7 << "подсчет -7 ";
+}
+
+void TestDrawingSurface::numericItemsPrintWithBlanks() {
+    QFETCH(int, number);
+    QFETCH(QString, printed);
+    Surface s;
+    s.box.setCurrentX(0);
+    s.box.print({QStringLiteral("подсчет "), number}, platform::PrintEnd::StayOnLine);
+    QCOMPARE(s.box.currentX(), s.box.textWidth(printed));
+    // A finished line goes back to the left edge, one line lower.
+    s.box.print({QStringLiteral("x")});
+    QCOMPARE(s.box.currentX(), 0.f);
+    QCOMPARE(s.box.currentY(), s.box.textHeight(QStringLiteral("7")));
+    s.box.cls();
+    QCOMPARE(s.box.currentY(), 0.f);
+    QCOMPARE(drawnBox(s.box.image()), QStringLiteral("nothing"));
+}
+
+void TestDrawingSurface::userScale() {
+    Surface s;
+    QCOMPARE(s.box.scaleWidth(), platform::pixelsToTwips(20));
+    QVERIFY(s.box.setScaleWidth(4));
+    QCOMPARE(s.box.scaleWidth(), 4.f);
+    QCOMPARE(s.box.scaleHeight(), platform::pixelsToTwips(10)); // still twips
+    QCOMPARE(s.box.scaleMode(), platform::kScaleUser);
+    const float inUnits = s.box.textWidth(QStringLiteral("ab"));
+    QVERIFY(!s.box.setScaleWidth(0));
+    QCOMPARE(s.box.scaleWidth(), 4.f);
+    QVERIFY(s.box.setScaleMode(platform::kScalePixels));
+    QCOMPARE(s.box.scaleWidth(), 20.f);
+    QCOMPARE(s.box.scaleHeight(), 10.f);
+    // Four units across 20 pixels: a unit is 5 pixels.
+    QCOMPARE(inUnits * 5, s.box.textWidth(QStringLiteral("ab")));
+    QVERIFY(s.box.setScaleHeight(5));
+    QCOMPARE(s.box.scaleWidth(), 20.f);
+    QCOMPARE(s.box.scaleHeight(), 5.f);
+}
+
+void TestDrawingSurface::boxes_data() {
+    QTest::addColumn<QRectF>("corners"); // first point, then second point
+    QTest::addColumn<int>("shape");
+    QTest::addColumn<int>("style");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("drawn");
+    const int filled = int(LineShape::FilledBox), outline = int(LineShape::Box);
+    QTest::newRow("filled, down and right")
+        << QRectF(QPointF(0, 0), QPointF(5, 3)) << filled << 0 << 1 << "0,0 5x3";
+    QTest::newRow("filled, up and left")
+        << QRectF(QPointF(5, 3), QPointF(0, 0)) << filled << 0 << 1 << "1,1 5x3";
+    QTest::newRow("zero width") << QRectF(QPointF(0, 0), QPointF(0, 8)) << filled << 0 << 1
+                                << "nothing";
+    QTest::newRow("beyond the right edge")
+        << QRectF(QPointF(0, 2), QPointF(5000, 1)) << filled << 6 << 2 << "0,2 20x1";
+    QTest::newRow("outline, inside pen")
+        << QRectF(QPointF(2, 2), QPointF(8, 8)) << outline << 6 << 2 << "2,2 6x6";
+    QTest::newRow("outline, solid pen straddles")
+        << QRectF(QPointF(2, 2), QPointF(8, 8)) << outline << 0 << 2 << "1,1 8x8";
+}
+
+void TestDrawingSurface::boxes() {
+    QFETCH(QRectF, corners);
+    QFETCH(int, shape);
+    QFETCH(int, style);
+    QFETCH(int, width);
+    QFETCH(QString, drawn);
+    Surface s;
+    s.box.setScaleMode(platform::kScalePixels);
+    QVERIFY(s.box.setDrawStyle(style));
+    QVERIFY(s.box.setDrawWidth(width));
+    s.box.line(corners.left(), corners.top(), corners.right(), corners.bottom(), Qt::blue,
+               LineShape(shape));
+    QCOMPARE(drawnBox(s.box.image()), drawn);
+    if (shape == int(LineShape::Box) && style == platform::kDrawStyleInsideSolid)
+        QCOMPARE(s.box.image().pixelColor(4, 4), kWhite); // hollow inside the 2-pixel pen
+}
+
+void TestDrawingSurface::notXorPenTwiceRestores() {
+    Surface s;
+    s.box.setScaleMode(platform::kScalePixels);
+    s.box.print({QStringLiteral("Ж")});
+    const QImage before = s.box.image();
+    QVERIFY(s.box.setDrawMode(platform::kDrawModeNotXorPen));
+    s.box.line(0, 0, 20, 10, QColor(44, 16, 201), LineShape::FilledBox);
+    QCOMPARE(s.box.image().pixelColor(19, 9), QColor(44, 16, 201));
+    QVERIFY(s.box.image() != before);
+    // NOT(pen XOR NOT(pen XOR screen)) is the screen again.
+    s.box.line(0, 0, 20, 10, QColor(44, 16, 201), LineShape::FilledBox);
+    QCOMPARE(s.box.image(), before);
+    QVERIFY(!s.box.setDrawMode(7));
+    QCOMPARE(s.box.drawMode(), platform::kDrawModeNotXorPen);
+}
+
+void TestDrawingSurface::pictureSurvivesRepaintsUnderACoveringControl() {
+    Surface s;
+    platform::TextBox cover(s.box, QStringLiteral("cover"));
+    cover.setBounds(0, 0, s.box.width(), s.box.height());
+    s.box.setScaleMode(platform::kScalePixels);
+    s.box.line(0, 0, 10, 10, Qt::red, LineShape::FilledBox);
+    const QImage drawn = s.box.image();
+    s.window.show();
+    s.box.widget()->repaint();
+    cover.setVisible(false);
+    const QImage shown = s.box.widget()->grab(s.box.imageRect()).toImage();
+    QCOMPARE(shown.convertToFormat(QImage::Format_RGB32), drawn);
+    cover.setVisible(true);
+    s.box.widget()->repaint();
+    QCOMPARE(s.box.image(), drawn);
+}
+
+QTEST_MAIN(TestDrawingSurface)
+#include "test_drawingsurface.moc"
