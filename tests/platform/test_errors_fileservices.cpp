@@ -21,7 +21,7 @@ const QByteArray kSongBytes = [] {
     // Larger than one buffer of any copy loop, and not a repeating pattern.
     QByteArray bytes;
     for (int i = 0; i < 300 * 1024; ++i)
-        bytes.append(static_cast<char>((i * 7919) % 251));
+        bytes.append(static_cast<char>((qint64(i) * 7919) % 251));
     return bytes;
 }();
 
