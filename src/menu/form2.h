@@ -1,16 +1,43 @@
 #pragma once
 
-// The never-shown window that owns the action menu.
-class Form2 {
+#include "platform/controls.h"
+
+class QAction;
+class QMenu;
+
+// The never-shown window that owns the action menu, with the item handlers and the slides of the
+// destination panel.
+class Form2 : public platform::Window {
 public:
+    Form2();
+    ~Form2() override;
+
+    // Owned by the window's widget.
+    QMenu* const MyMenu;
+    QAction* const mnuFileSize;
+    QAction* const mnuCopy;
+    QAction* const mnuMove;
+    QAction* const mnuDelete;
+
     void mnuFileSize_Click();
     void mnuCopy_Click();
     void mnuMove_Click();
     void mnuDelete_Click();
     void GraphHide();
     void GraphShow();
+
+    // From the start of an item handler until it has stored its action. The handler's slides pump
+    // events; a menu choice or a run started then would not match the run button's caption.
+    bool choiceInProgress() const { return m_choiceInProgress; }
+
+private:
+    QAction* addItem(const QString& name, const QString& caption, void (Form2::*handler)());
+    void slideStep(float delta);
+
+    bool m_choiceInProgress = false;
 };
 
 // The one menu window, created on first use.
 Form2& form2();
+bool form2Exists();
 void destroyForm2();

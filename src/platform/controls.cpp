@@ -181,7 +181,7 @@ void Window::unload() {
     widget()->close();
 }
 void Window::updateWindow() {
-    widget()->repaint();
+    repaintNow(widget());
 }
 
 Frame::Frame(const Control& container, const QString& name, bool withCaption)

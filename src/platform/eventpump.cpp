@@ -21,6 +21,10 @@ PumpObserver& observer() {
     return instance;
 }
 
+// Set while a window repaints on request of the program itself (an animation step), which is
+// never held back.
+bool g_repaintingNow = false;
+
 qint64 frameNanos() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const qreal rate = screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60;
@@ -46,6 +50,10 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (g_repaintingNow) {
+            m_sinceLastPaint.start();
+            return false;
+        }
         if (event->type() == QEvent::UpdateRequest && watched->isWidgetType()) {
             auto* widget = static_cast<QWidget*>(watched);
             return widget->isWindow() && holdBack(widget);
@@ -123,6 +131,12 @@ void doEvents() {
     }
     PaintPacer::ensureInstalled();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void repaintNow(QWidget* window) {
+    g_repaintingNow = true;
+    window->repaint();
+    g_repaintingNow = false;
 }
 
 int frameIntervalMs() {

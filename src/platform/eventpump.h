@@ -2,10 +2,15 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace platform {
 
 // Handles every pending window event, clicks and paints included, then returns.
 void doEvents();
+
+// Paints the window at once, also within a frame of its last paint: an animation step shows.
+void repaintNow(QWidget* window);
 
 // The time between two pictures of the screen; painting more often shows nothing more.
 int frameIntervalMs();

@@ -45,8 +45,9 @@ void Form1::appendFailure(const QString& prefix, const QString& name) {
 }
 
 void Form1::Command3_Click() {
-    // A press that the event pump delivers while this run is going starts no second run.
-    if (m_runInProgress)
+    // A press that the event pump delivers while this run is going starts no second run; one
+    // delivered while a menu choice is still sliding would start with the previous action.
+    if (m_runInProgress || (form2Exists() && form2().choiceInProgress()))
         return;
     const auto destinationMissing = [this] {
         return Text2.text().isEmpty() && General::NeedsDestination(General::CurrentAction);

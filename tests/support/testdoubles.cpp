@@ -6,7 +6,9 @@
 #include "platform/eventpump.h"
 #include "run/general.h"
 
+#include <QAction>
 #include <QFile>
+#include <QMenu>
 
 namespace testing {
 
@@ -17,6 +19,53 @@ int FakeMessageBox::show(const QString& prompt, int style, const QString& title)
     const int answer = m_answers.front();
     m_answers.pop_front();
     return answer;
+}
+
+bool FakeFileDialogs::getOpenFileName(platform::OpenFileName& record) {
+    return answer(record, true);
+}
+
+bool FakeFileDialogs::getSaveFileName(platform::OpenFileName& record) {
+    return answer(record, false);
+}
+
+bool FakeFileDialogs::answer(platform::OpenFileName& record, bool open) {
+    fileCalls.append({record, open});
+    std::optional<QString> path;
+    if (!m_fileAnswers.empty()) {
+        path = m_fileAnswers.front();
+        m_fileAnswers.pop_front();
+    }
+    if (!path || !platform::storeChosenFile(record, *path))
+        return false;
+    if (flagsOut)
+        record.Flags = *flagsOut;
+    return true;
+}
+
+std::optional<platform::ItemIdList>
+FakeFileDialogs::browseForFolder(const platform::BrowseInfo& info) {
+    folderCalls.append(info);
+    if (m_folderAnswers.empty())
+        return std::nullopt;
+    std::optional<platform::ItemIdList> item = m_folderAnswers.front();
+    m_folderAnswers.pop_front();
+    return item;
+}
+
+void FakePopupMenu::popup(QMenu& menu, QPoint globalPos) {
+    Shown entry{menu.objectName(), globalPos, {}, {}};
+    for (const QAction* action : menu.actions())
+        entry.captions << action->text();
+    QAction* chosen = nullptr;
+    if (!m_choices.empty()) {
+        entry.chosen = m_choices.front();
+        m_choices.pop_front();
+        chosen = menu.findChild<QAction*>(entry.chosen);
+    }
+    shown.append(entry);
+    if (chosen)
+        chosen->trigger();
 }
 
 DesktopDoubles::DesktopDoubles() {

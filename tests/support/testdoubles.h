@@ -2,12 +2,16 @@
 
 #include "platform/desktop.h"
 #include "platform/shell.h"
+#include "platform/filedialogs.h"
+#include "platform/popupmenu.h"
 
 #include <QByteArray>
 #include <QList>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <optional>
 
 namespace testing {
 
@@ -51,6 +55,53 @@ public:
     QStringList opened;
 };
 
+// Receives the dialog records as the wrappers filled them and answers from a script; an empty
+// script cancels.
+class FakeFileDialogs final : public platform::FileDialogs {
+public:
+    struct FileCall {
+        platform::OpenFileName record; // as handed over, before the answer
+        bool open = true;
+    };
+    bool getOpenFileName(platform::OpenFileName& record) override;
+    bool getSaveFileName(platform::OpenFileName& record) override;
+    std::optional<platform::ItemIdList> browseForFolder(const platform::BrowseInfo& info) override;
+
+    // A path to choose, or no value to cancel.
+    void answerFile(std::optional<QString> path) { m_fileAnswers.push_back(std::move(path)); }
+    void answerFolder(std::optional<platform::ItemIdList> item) {
+        m_folderAnswers.push_back(std::move(item));
+    }
+    void answerFolder(const QString& path) { answerFolder(platform::ItemIdList{path, true}); }
+
+    QList<FileCall> fileCalls;
+    QList<platform::BrowseInfo> folderCalls;
+    // Flags the "dialog" leaves in the record when it confirms a file.
+    std::optional<quint32> flagsOut;
+
+private:
+    bool answer(platform::OpenFileName& record, bool open);
+    std::deque<std::optional<QString>> m_fileAnswers;
+    std::deque<std::optional<platform::ItemIdList>> m_folderAnswers;
+};
+
+// Records where menus pop up and chooses the scripted item (by objectName) or none.
+class FakePopupMenu final : public platform::PopupMenu {
+public:
+    struct Shown {
+        QString menu;
+        QPoint globalPos;
+        QStringList captions;
+        QString chosen;
+    };
+    void popup(QMenu& menu, QPoint globalPos) override;
+    void chooseNext(const QString& itemName) { m_choices.push_back(itemName); }
+    QList<Shown> shown;
+
+private:
+    std::deque<QString> m_choices;
+};
+
 // Installs the doubles for the lifetime of a test and gives it a freshly loaded main window.
 class DesktopDoubles {
 public:
@@ -60,12 +111,16 @@ public:
     FixedClock clock;
     RecordingProgram program;
     RecordingShell shell;
+    FakeFileDialogs fileDialogs;
+    FakePopupMenu popupMenu;
 
 private:
     platform::ScopedSeam<platform::MessageBox> m_messageBoxSeam{messageBox};
     platform::ScopedSeam<platform::Clock> m_clockSeam{clock};
     platform::ScopedSeam<platform::Program> m_programSeam{program};
     platform::ScopedSeam<platform::Shell> m_shellSeam{shell};
+    platform::ScopedSeam<platform::FileDialogs> m_fileDialogsSeam{fileDialogs};
+    platform::ScopedSeam<platform::PopupMenu> m_popupMenuSeam{popupMenu};
 };
 
 // Destroys every window, so that the next use loads them afresh.

@@ -1,0 +1,421 @@
+#include "menufixture.h"
+
+#include "platform/units.h"
+#include "run/general.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QMenu>
+#include <QTest>
+
+using General::ActionMode;
+using testing::MenuFixture;
+
+namespace {
+
+const QString kRest = QStringLiteral("height 2805, Frame4 960, Frame2 1750, Text5 285, top T");
+const QString kHidden = QStringLiteral("height 1965, Frame4 120, Frame2 910, Text5 285, top T");
+const QString kGrownFromRest =
+    QStringLiteral("height 6605, Frame4 960, Frame2 5550, Text5 3135, top T-1900");
+const QString kGrownFromHidden =
+    QStringLiteral("height 6605, Frame4 120, Frame2 5550, Text5 3765, top T-2320");
+const QString kShrunkFromHidden =
+    QStringLiteral("height 2805, Frame4 120, Frame2 1750, Text5 915, top T-420");
+const QString kDeleteSlid =
+    QStringLiteral("height 2015, Frame4 -670, Frame2 960, Text5 915, top T-420");
+
+QString actionName(ActionMode action) {
+    switch (action) {
+    case ActionMode::FileSize:
+        return QStringLiteral("FileSize");
+    case ActionMode::Copy:
+        return QStringLiteral("Copy");
+    case ActionMode::Move:
+        return QStringLiteral("Move");
+    case ActionMode::Delete:
+        return QStringLiteral("Delete");
+    }
+    return QStringLiteral("?");
+}
+
+// What the run button and the shared state show.
+QString state() {
+    const Form1& form = form1();
+    return QStringLiteral("%1 \"%2\" enabled %3, TotalBytes %4")
+        .arg(actionName(General::CurrentAction), form.Command3.caption())
+        .arg(int(form.Command3.enabled()))
+        .arg(General::TotalBytes);
+}
+
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+class TestMenu : public QObject {
+    Q_OBJECT
+private slots:
+    void menuItems();
+    void popupPosition_data();
+    void popupPosition();
+    void closedMenuChangesNothing();
+    void leftButtonOnly();
+    void workedExamples_data();
+    void workedExamples();
+    void handlerOrder_data();
+    void handlerOrder();
+    void invariantsOverChoicesAndRuns();
+    void slideStepsRepaintAtOnce();
+    void noToDeleteWarning();
+    void choicesDuringRunIgnored_data();
+    void choicesDuringRunIgnored();
+    void choicesDuringSlideIgnored_data();
+    void choicesDuringSlideIgnored();
+};
+
+void TestMenu::menuItems() {
+    MenuFixture f;
+    Form2& form = form2();
+    QCOMPARE(form.MyMenu->objectName(), QStringLiteral("MyMenu"));
+    QCOMPARE(form.MyMenu->title(), QString());
+    QStringList items;
+    for (const QAction* action : form.MyMenu->actions())
+        items << action->objectName() + QStringLiteral(" ") + action->text();
+    QCOMPARE(items, (QStringList{"mnuFileSize Подсчитать размер...", "mnuCopy Копирование файлов",
+                                 "mnuMove Перемещение файлов", "mnuDelete Удаление файлов"}));
+    QCOMPARE(form.MyMenu->defaultAction(), nullptr);
+    QCOMPARE(form.clientWidth(), 2775.f);
+    QCOMPARE(form.clientHeight(), 690.f);
+    QVERIFY(form.MyMenu->parent() == form.widget());
+    QVERIFY(!form.widget()->isVisible());
+}
+
+void TestMenu::popupPosition_data() {
+    QTest::addColumn<int>("pointerY");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("pointer high, window shown") << 40 << true;
+    QTest::newRow("pointer low, window shown") << 577 << true;
+    QTest::newRow("window hidden") << 321 << false;
+}
+
+void TestMenu::popupPosition() {
+    QFETCH(int, pointerY);
+    QFETCH(bool, shown);
+    MenuFixture f;
+    Form1& form = form1();
+    if (shown)
+        form.show();
+    QCursor::setPos(QPoint(7, pointerY));
+    form.Command7.click();
+    QCOMPARE(f.doubles.popupMenu.shown.size(), 1);
+    const testing::FakePopupMenu::Shown& popup = f.doubles.popupMenu.shown.first();
+    QCOMPARE(popup.menu, QStringLiteral("MyMenu"));
+    QCOMPARE(form.Command3.left(), 2880.f);
+    // The client area's left edge plus 2880 twips, at the pointer's height.
+    QCOMPARE(popup.globalPos,
+             QPoint(form.widget()->geometry().left() + platform::twipsToPixels(2880), pointerY));
+    QCOMPARE(popup.captions.size(), 4);
+    form.hide();
+}
+
+void TestMenu::closedMenuChangesNothing() {
+    MenuFixture f;
+    f.choose(QString());
+    QCOMPARE(f.doubles.popupMenu.shown.size(), 1);
+    QCOMPARE(state(), QStringLiteral("Copy \"Определите действие   >>>\" enabled 0, TotalBytes 0"));
+    QCOMPARE(f.layout(), kRest);
+}
+
+void TestMenu::leftButtonOnly() {
+    MenuFixture f;
+    QMenu& menu = *form2().MyMenu;
+    menu.popup(QPoint(100, 100));
+    const QPoint item = menu.actionGeometry(form2().mnuMove).center();
+    QTest::mouseClick(&menu, Qt::RightButton, {}, item);
+    QTest::mouseClick(&menu, Qt::MiddleButton, {}, item);
+    QCOMPARE(General::CurrentAction, ActionMode::Copy);
+    QVERIFY(menu.isVisible());
+    QTest::mouseClick(&menu, Qt::LeftButton, {}, item);
+    QCOMPARE(state(), QStringLiteral("Move \"Перемещение файлов\" enabled 1, TotalBytes 0"));
+    QVERIFY(!menu.isVisible());
+}
+
+void TestMenu::workedExamples_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<QString>("phases");
+
+    const QString upToHidden = QStringLiteral("slide up 84: ") + kHidden;
+    const QString downToRest = QStringLiteral("slide down 84: ") + kRest;
+    for (const char* item : {"mnuFileSize", "mnuDelete"})
+        QTest::addRow("rest, %s", item) << "" << kRest << item << upToHidden;
+    for (const char* setup : {"mnuFileSize", "mnuDelete"}) {
+        for (const char* item : {"mnuFileSize", "mnuDelete"})
+            QTest::addRow("hidden by %s, %s", setup, item) << setup << kHidden << item << "";
+        for (const char* item : {"mnuCopy", "mnuMove"})
+            QTest::addRow("hidden by %s, %s", setup, item)
+                << setup << kHidden << item << downToRest;
+    }
+    for (const char* item : {"mnuCopy", "mnuMove"})
+        QTest::addRow("rest, %s", item) << "" << kRest << item << "";
+
+    for (const char* setup : {"mnuCopy run", "mnuMove run"}) {
+        for (const char* item : {"mnuCopy", "mnuMove"})
+            QTest::addRow("grown from rest (%s), %s", setup, item)
+                << setup << kGrownFromRest << item << "ResetPosX 190: " + kRest;
+        for (const char* item : {"mnuFileSize", "mnuDelete"})
+            QTest::addRow("grown from rest (%s), %s", setup, item)
+                << setup << kGrownFromRest << item << "ResetPosX 190: " + kRest + "; " + upToHidden;
+    }
+
+    for (const char* setup : {"mnuDelete run", "mnuFileSize run"}) {
+        for (const char* item : {"mnuCopy", "mnuMove"})
+            QTest::addRow("grown from hidden (%s), %s", setup, item)
+                << setup << kGrownFromHidden << item
+                << "slide down 84: height 7445, Frame4 960, Frame2 6390, Text5 3765, top T-2320; "
+                   "ResetPosX 232: " +
+                       kRest;
+        // After a size run the bar slides up as after a delete run.
+        for (const char* item : {"mnuFileSize", "mnuDelete"})
+            QTest::addRow("grown from hidden (%s), %s", setup, item)
+                << setup << kGrownFromHidden << item
+                << "ResetPosX 190: " + kShrunkFromHidden + "; slide up 79: " + kDeleteSlid;
+    }
+
+    const char* slid = "mnuDelete run mnuDelete";
+    for (const char* item : {"mnuCopy", "mnuMove"})
+        QTest::addRow("after the delete slide, %s", item)
+            << slid << kDeleteSlid << item
+            << "slide down 163: height 3645, Frame4 960, Frame2 2590, Text5 915, top T-420; "
+               "ResetPosX 42: " +
+                   kRest;
+    for (const char* item : {"mnuFileSize", "mnuDelete"})
+        QTest::addRow("after the delete slide, %s", item) << slid << kDeleteSlid << item << "";
+}
+
+void TestMenu::workedExamples() {
+    QFETCH(QString, setup);
+    QFETCH(QString, before);
+    QFETCH(QString, choice);
+    QFETCH(QString, phases);
+    MenuFixture f;
+    f.perform(setup);
+    QCOMPARE(f.layout(), before);
+    f.recorder.start();
+    f.choose(choice);
+    QCOMPARE(f.recorder.phases(), phases);
+    if (phases.isEmpty())
+        QCOMPARE(f.layout(), before);
+    QCOMPARE(f.recorder.violations(), QStringList());
+}
+
+void TestMenu::handlerOrder_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<QString>("during");
+    QTest::addColumn<QString>("after");
+    // TotalBytes is 7 before every choice.
+    QTest::newRow("size from rest") << ""
+                                    << "mnuFileSize"
+                                    << "Copy \"Подсчитать размер...\" enabled 1, TotalBytes 0"
+                                    << "FileSize \"Подсчитать размер...\" enabled 1, TotalBytes 0";
+    QTest::newRow("delete from rest") << ""
+                                      << "mnuDelete"
+                                      << "Copy \"Удаление файлов\" enabled 1, TotalBytes 7"
+                                      << "Delete \"Удаление файлов\" enabled 1, TotalBytes 7";
+    QTest::newRow("copy from hidden") << "mnuFileSize"
+                                      << "mnuCopy"
+                                      << "FileSize \"Копирование файлов\" enabled 1, TotalBytes 7"
+                                      << "Copy \"Копирование файлов\" enabled 1, TotalBytes 7";
+    QTest::newRow("move from hidden") << "mnuDelete"
+                                      << "mnuMove"
+                                      << "Delete \"Перемещение файлов\" enabled 1, TotalBytes 7"
+                                      << "Move \"Перемещение файлов\" enabled 1, TotalBytes 7";
+    QTest::newRow("move from rest: nothing slides")
+        << ""
+        << "mnuMove"
+        << ""
+        << "Move \"Перемещение файлов\" enabled 1, TotalBytes 7";
+    QTest::newRow("size again: nothing slides")
+        << "mnuFileSize"
+        << "mnuFileSize"
+        << ""
+        << "FileSize \"Подсчитать размер...\" enabled 1, TotalBytes 0";
+}
+
+void TestMenu::handlerOrder() {
+    QFETCH(QString, setup);
+    QFETCH(QString, choice);
+    QFETCH(QString, during);
+    QFETCH(QString, after);
+    MenuFixture f;
+    f.perform(setup);
+    General::TotalBytes = 7;
+    QString seen;
+    f.recorder.onStep = [&](const QString&, int step) {
+        if (step == 1)
+            seen = state();
+    };
+    f.recorder.start();
+    f.choose(choice);
+    QCOMPARE(seen, during);
+    QCOMPARE(state(), after);
+}
+
+void TestMenu::invariantsOverChoicesAndRuns() {
+    MenuFixture f;
+    // Every kind of step: choices from every layout, runs of all four actions, a No to the
+    // delete warning and a second run without a choice.
+    f.doubles.messageBox.answerNext(platform::kIdYes);
+    f.doubles.messageBox.answerNext(platform::kIdNo);
+    f.recorder.start();
+    f.perform("mnuFileSize run mnuFileSize run mnuDelete run mnuDelete run mnuCopy run run "
+              "mnuDelete mnuMove run mnuFileSize mnuCopy mnuDelete mnuCopy");
+    QCOMPARE(f.recorder.violations(), QStringList());
+    QCOMPARE(f.layout(), kRest);
+    QCOMPARE(f.recorder.phases().count(QStringLiteral("odd step")), 0);
+    // Six of the seven runs grew the window; the second copy run found it grown.
+    QCOMPARE(f.recorder.phases().count(QStringLiteral("growth")), 6);
+    QCOMPARE(f.doubles.messageBox.shown.size(), 2);
+}
+
+void TestMenu::slideStepsRepaintAtOnce() {
+    MenuFixture f;
+    Form1& form = form1();
+    form.show();
+    PaintCounter counter;
+    form.widget()->installEventFilter(&counter);
+    QCoreApplication::processEvents();
+    int unpainted = 0, slideSteps = 0, lastPaints = counter.paints;
+    f.recorder.onStep = [&](const QString& phase, int) {
+        if (phase.startsWith(QLatin1String("slide"))) {
+            ++slideSteps;
+            if (counter.paints == lastPaints)
+                ++unpainted;
+        }
+        lastPaints = counter.paints;
+    };
+    f.recorder.start();
+    f.perform("mnuFileSize mnuCopy");
+    form.widget()->removeEventFilter(&counter);
+    form.hide();
+    QCOMPARE(slideSteps, 168);
+    QCOMPARE(unpainted, 0);
+}
+
+void TestMenu::noToDeleteWarning() {
+    MenuFixture f;
+    f.perform("mnuDelete");
+    f.doubles.messageBox.answerNext(platform::kIdNo);
+    f.recorder.start();
+    f.run();
+    QCOMPARE(f.recorder.phases(), "growth 232: " + kGrownFromHidden + "; ResetPosX 190: " +
+                                      kShrunkFromHidden + "; slide up 79: " + kDeleteSlid);
+    QCOMPARE(f.layout(), kDeleteSlid);
+    QCOMPARE(state(), QStringLiteral("Delete \"Удаление файлов\" enabled 1, TotalBytes 0"));
+    QVERIFY(QFileInfo::exists(f.song()));
+    QVERIFY(!form1().runInProgress());
+    QVERIFY(form1().Command3.visible());
+
+    f.recorder.start();
+    f.choose(QStringLiteral("mnuCopy"));
+    QCOMPARE(f.layout(), kRest);
+    QCOMPARE(state(), QStringLiteral("Copy \"Копирование файлов\" enabled 1, TotalBytes 0"));
+    QCOMPARE(f.recorder.violations(), QStringList());
+}
+
+void TestMenu::choicesDuringRunIgnored_data() {
+    QTest::addColumn<QString>("when");
+    QTest::newRow("growth") << "growth";
+    QTest::newRow("counting animation") << "counting";
+    QTest::newRow("processing pass") << "processing";
+}
+
+void TestMenu::choicesDuringRunIgnored() {
+    QFETCH(QString, when);
+    MenuFixture f;
+    f.perform("mnuCopy");
+    Form1& form = form1();
+    bool chosen = false;
+    platform::setPumpObserver([&] {
+        const QString phase = form.Command3.visible() ? QStringLiteral("growth")
+                              : form.Text2.visible()  ? QStringLiteral("counting")
+                                                      : QStringLiteral("processing");
+        if (chosen || phase != when)
+            return;
+        chosen = true;
+        f.choose(QStringLiteral("mnuDelete"));
+    });
+    f.run();
+    platform::setPumpObserver({});
+    QVERIFY(chosen);
+    QCOMPARE(f.doubles.popupMenu.shown.size(), 2);
+    QCOMPARE(state(), QStringLiteral("Copy \"Копирование файлов\" enabled 1, TotalBytes 0"));
+    QCOMPARE(f.layout(), kGrownFromRest);
+    QVERIFY(QFileInfo::exists(f.song()));
+    QVERIFY(form.Text5.text().endsWith(
+        QStringLiteral("\r\n\r\nКопирование файлов завершено.\r\n14:03:05  Обработка плейлиста  "
+                       "list.m3u  закончена.")));
+    QCOMPARE(f.doubles.messageBox.shown.size(), 0);
+}
+
+void TestMenu::choicesDuringSlideIgnored_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<QString>("phase");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("layout");
+    QTest::newRow("slide up") << ""
+                              << "mnuFileSize"
+                              << "slide up"
+                              << "FileSize \"Подсчитать размер...\" enabled 1, TotalBytes 0"
+                              << kHidden;
+    QTest::newRow("slide down") << "mnuDelete"
+                                << "mnuMove"
+                                << "slide down"
+                                << "Move \"Перемещение файлов\" enabled 1, TotalBytes 0" << kRest;
+    QTest::newRow("shrinking") << "mnuCopy run"
+                               << "mnuCopy"
+                               << "ResetPosX"
+                               << "Copy \"Копирование файлов\" enabled 1, TotalBytes 0" << kRest;
+}
+
+void TestMenu::choicesDuringSlideIgnored() {
+    QFETCH(QString, setup);
+    QFETCH(QString, choice);
+    QFETCH(QString, phase);
+    QFETCH(QString, after);
+    QFETCH(QString, layout);
+    MenuFixture f;
+    f.perform(setup);
+    const QString logBefore = form1().Text5.text();
+    f.recorder.onStep = [&](const QString& name, int step) {
+        if (name == phase && step == 10) {
+            f.choose(QStringLiteral("mnuDelete"));
+            f.choose(QStringLiteral("mnuFileSize"));
+            form1().Command3.click();
+        }
+    };
+    f.recorder.start();
+    f.choose(choice);
+    QCOMPARE(state(), after);
+    QCOMPARE(f.layout(), layout);
+    QCOMPARE(f.doubles.popupMenu.shown.size(), int(setup.count(QLatin1String("mnu"))) + 3);
+    // No run started: the log is as before and nothing grew.
+    QCOMPARE(form1().Text5.text(), logBefore);
+    QCOMPARE(f.recorder.phases().count(QStringLiteral("growth")), 0);
+    QCOMPARE(f.recorder.violations(), QStringList());
+}
+
+QTEST_MAIN(TestMenu)
+#include "test_menu.moc"
