@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: setup configure build run test bench demo install package clean
+.PHONY: setup configure build run test bench fuzz demo install package clean
 
 setup:
 	@scripts/setup.sh
@@ -39,5 +39,20 @@ install: build
 package: build
 	cd $(BUILD) && cpack -G DEB
 
+# Fuzzes the playlist reader with libFuzzer for FUZZ_SECONDS, in its own clang build. New inputs
+# go to $(FUZZ_BUILD)/corpus, crashes and hangs to $(FUZZ_BUILD)/findings; a finding belongs
+# in tests/fuzz/regressions, which `make test` replays.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz:
+	@scripts/setup.sh clang-14 libclang-rt-14-dev
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_CXX_COMPILER=clang++-14 -DSONGSHIFT_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target playlist_fuzzer
+	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/findings
+	$(FUZZ_BUILD)/tests/fuzz/playlist_fuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+		-max_len=140000 -artifact_prefix=$(FUZZ_BUILD)/findings/ \
+		$(FUZZ_BUILD)/corpus tests/fuzz/corpus tests/fuzz/regressions
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD)

@@ -7,6 +7,9 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-dejavu-core fonts-liberation2
   xvfb xauth xdotool x11-utils
+  # The fault tests make their own file systems: tmpfs and loop mounts (util-linux, mount),
+  # XFS (xfsprogs), FAT through FUSE (dosfstools, fusefat, fuse3).
+  util-linux mount xfsprogs dosfstools fusefat fuse3
 )
 packages+=("$@")
 

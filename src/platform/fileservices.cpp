@@ -203,6 +203,68 @@ bool publishTemporary(const QByteArray& tmp, const QByteArray& final) {
     return false;
 }
 
+// O_TMPFILE files get their name through /proc/self/fd; without /proc
+// (a chroot or container that lacks it) they could never be named.
+bool procFdUsable() {
+    return ::access("/proc/self/fd", X_OK) == 0;
+}
+
+// Copies into a file without a name and names it target. Returns false with
+// errno set; notTried is set when this file system or system cannot do it at
+// all, so nothing has happened yet and the caller may take another way.
+bool copyThroughNameless(int in, const QByteArray& folder, const QByteArray& target,
+                         const struct stat& sourceStat, bool flush, bool& notTried) {
+    notTried = false;
+    if (!procFdUsable()) {
+        notTried = true;
+        return false;
+    }
+    FileDescriptor out(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (!out.isValid()) {
+        notTried = errno == EISDIR || isUnsupported(errno);
+        return false;
+    }
+    if (!fillFile(in, out.get(), sourceStat, flush))
+        return false;
+    const QByteArray procPath = "/proc/self/fd/" + QByteArray::number(out.get());
+    if (::linkat(AT_FDCWD, procPath.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) ==
+        0)
+        return true;
+    const int err = errno;
+    // /proc went away while the data was copied: start again the other way.
+    if (err == ENOENT && !procFdUsable() && ::lseek(in, 0, SEEK_SET) == 0) {
+        notTried = true;
+        return false;
+    }
+    errno = err;
+    return false;
+}
+
+// Copies into a hidden temporary beside target and renames it. The temporary
+// never carries the destination's name, and a leftover one (after a kill) is
+// recognisable as ours. Returns false with errno set.
+bool copyThroughTemporary(int in, const QByteArray& folder, const QByteArray& target,
+                          const struct stat& sourceStat, bool flush) {
+    QByteArray tmp = folder + "/.songshift-XXXXXX.tmp";
+    FileDescriptor out(::mkostemps(tmp.data(), 4, O_CLOEXEC));
+    if (!out.isValid())
+        return false;
+    if (!fillFile(in, out.get(), sourceStat, flush)) {
+        const int err = errno;
+        out.reset();
+        ::unlink(tmp.constData());
+        errno = err;
+        return false;
+    }
+    out.reset();
+    if (!publishTemporary(tmp, target))
+        return false;
+    // A rename over the placeholder (FAT over FUSE) stamps the present time on the file.
+    const std::array<timespec, 2> times = {sourceStat.st_atim, sourceStat.st_mtim};
+    ::utimensat(AT_FDCWD, target.constData(), times.data(), AT_SYMLINK_NOFOLLOW);
+    return true;
+}
+
 bool copyNoReplace(const QString& existing, const QString& newPath, bool flush) {
     QByteArray source;
     QByteArray target;
@@ -230,30 +292,11 @@ bool copyNoReplace(const QString& existing, const QString& newPath, bool flush) 
         return fail(EEXIST, newPath);
 
     const QByteArray folder = folderOf(target);
-    FileDescriptor out(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-    if (out.isValid()) {
-        if (!fillFile(in.get(), out.get(), sourceStat, flush))
+    bool notTried = false;
+    if (!copyThroughNameless(in.get(), folder, target, sourceStat, flush, notTried)) {
+        if (!notTried)
             return failWithErrno(newPath);
-        const QByteArray procPath = "/proc/self/fd/" + QByteArray::number(out.get());
-        if (::linkat(AT_FDCWD, procPath.constData(), AT_FDCWD, target.constData(),
-                     AT_SYMLINK_FOLLOW) != 0)
-            return failWithErrno(newPath);
-    } else {
-        if (errno != EISDIR && !isUnsupported(errno))
-            return failWithErrno(newPath);
-        // The temporary name never carries the destination's name, and a
-        // leftover one is recognisable as ours.
-        QByteArray tmp = folder + "/.songshift-XXXXXX.tmp";
-        out.reset(::mkostemps(tmp.data(), 4, O_CLOEXEC));
-        if (!out.isValid())
-            return failWithErrno(newPath);
-        if (!fillFile(in.get(), out.get(), sourceStat, flush)) {
-            const int err = errno;
-            ::unlink(tmp.constData());
-            return fail(err, newPath);
-        }
-        out.reset();
-        if (!publishTemporary(tmp, target))
+        if (!copyThroughTemporary(in.get(), folder, target, sourceStat, flush))
             return failWithErrno(newPath);
     }
     if (flush)

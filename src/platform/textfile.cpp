@@ -35,6 +35,8 @@ constexpr char16_t kCp1251High[128] = {
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F, // F8
 };
 
+} // namespace
+
 QString decodeLine(QByteArrayView bytes) {
     if (bytes.isValidUtf8()) {
         // Only the file's first bytes are a byte-order mark; elsewhere U+FEFF is text.
@@ -49,8 +51,6 @@ QString decodeLine(QByteArrayView bytes) {
     }
     return text;
 }
-
-} // namespace
 
 TextFile::~TextFile() {
     close();

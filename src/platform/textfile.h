@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 namespace platform {
+
+// One line's bytes as text: UTF-8 when they are valid UTF-8, else Windows-1251.
+QString decodeLine(QByteArrayView bytes);
 
 // Sequential text input, the playlist's "file number 1". Lines end with
 // CR LF, LF or a lone CR; each line is read as UTF-8 when it is valid UTF-8,

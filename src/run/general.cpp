@@ -1,8 +1,28 @@
 #include "run/general.h"
 
+#include "platform/textfile.h"
+
 #include <QDir>
 
 namespace General {
+
+namespace {
+
+bool isAsciiLetter(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
 
 ActionMode CurrentAction = ActionMode::Copy;
 double TotalBytes = 0;
@@ -21,10 +41,69 @@ QString FileNameOf(const QString& text) {
     return text.right(i);
 }
 
+bool IsUrl(const QString& entry) {
+    // RFC 3986: a letter, then letters, digits, "+", "-" or ".", then ":" and "//".
+    const qsizetype colon = entry.indexOf(QLatin1String("://"));
+    if (colon < 1 || !isAsciiLetter(entry.at(0)))
+        return false;
+    for (qsizetype i = 1; i < colon; ++i) {
+        const QChar c = entry.at(i);
+        if (!isAsciiLetter(c) && !(c >= u'0' && c <= u'9') && c != u'+' && c != u'-' && c != u'.')
+            return false;
+    }
+    return true;
+}
+
+QString LocalPathOfFileUrl(const QString& url) {
+    static const QLatin1String kScheme("file://");
+    if (!url.startsWith(kScheme, Qt::CaseInsensitive))
+        return QString();
+    const qsizetype pathStart = url.indexOf(u'/', kScheme.size());
+    if (pathStart < 0)
+        return QString();
+    const QStringView host = QStringView(url).sliced(kScheme.size(), pathStart - kScheme.size());
+    if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
+        return QString();
+
+    // The escapes stand for bytes of the file name; decoded like a playlist line.
+    QByteArray bytes;
+    const QByteArray raw = url.sliced(pathStart).toUtf8();
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw.at(i) != '%') {
+            bytes.append(raw.at(i));
+            continue;
+        }
+        const int high = i + 2 < raw.size() ? hexValue(raw.at(i + 1)) : -1;
+        const int low = high >= 0 ? hexValue(raw.at(i + 2)) : -1;
+        if (low < 0)
+            return QString();
+        const char byte = char(high * 16 + low);
+        // An escaped separator would name another file than the one written.
+        if (byte == '/')
+            return QString();
+        bytes.append(byte);
+        i += 2;
+    }
+    return platform::decodeLine(bytes);
+}
+
 QString EntryPath(const QString& entry, const QString& playlistFolder) {
-    if (entry.isEmpty() || QDir::isAbsolutePath(entry) || playlistFolder.isEmpty())
+    if (IsUrl(entry))
+        return LocalPathOfFileUrl(entry);
+    // Qt counts ":name" as an absolute resource path; for the system it is a relative name.
+    const bool absolute = QDir::isAbsolutePath(entry) && !entry.startsWith(u':');
+    if (entry.isEmpty() || absolute || playlistFolder.isEmpty())
         return entry;
     return AddBackslash(playlistFolder) + entry;
+}
+
+QString EntryName(const QString& entry) {
+    if (IsUrl(entry)) {
+        const QString local = LocalPathOfFileUrl(entry);
+        if (!local.isEmpty())
+            return FileNameOf(local);
+    }
+    return FileNameOf(entry);
 }
 
 bool NeedsDestination(ActionMode action) {

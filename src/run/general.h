@@ -24,8 +24,19 @@ QString AddBackslash(const QString& text);
 QString FileNameOf(const QString& text);
 
 // The path an entry names: an absolute entry as it stands, a relative one against the
-// playlist's folder, as M3U means it. An empty entry stays empty.
+// playlist's folder, as M3U means it; a file:// URL the local path it names. An empty entry,
+// and a URL that names no local file (http://..., a file URL of another host), give the
+// empty text, which no file has.
 QString EntryPath(const QString& entry, const QString& playlistFolder);
+
+// The name the entry's file has, as the log shows it and a copy gets it: FileNameOf the
+// entry, of the decoded path for a file:// URL.
+QString EntryName(const QString& entry);
+
+// True for an entry of the form scheme://...
+bool IsUrl(const QString& entry);
+// The local path a file:// URL names, percent escapes decoded; empty when it names none.
+QString LocalPathOfFileUrl(const QString& url);
 
 bool NeedsDestination(ActionMode action);
 

@@ -145,7 +145,7 @@ void Form1::Command3_Click() {
         if (!isComment(EntryLine)) {
             DrawRemainingTick();
             ++EntryIndex;
-            const QString EntryName = General::FileNameOf(EntryLine);
+            const QString EntryName = General::EntryName(EntryLine);
             const QString destination = DestFolder + EntryName;
             const QString source = General::EntryPath(EntryLine, playlistFolder);
             const QString number = QString::number(EntryIndex) + QStringLiteral(") ");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/form1.h"
+#include "run/general.h"
 #include "testdoubles.h"
 
 #include <QDir>
@@ -30,7 +31,13 @@ struct RunFixture {
         writeFile(path, bytes);
         return path;
     }
-    void prepare(General::ActionMode action, const QString& playlistPath, bool withDest = true);
+    void prepare(General::ActionMode action, const QString& playlistPath, bool withDest = true) {
+        Form1& form = form1();
+        form.Text1.setText(playlistPath);
+        form.Text2.setText(withDest ? dest() : QString());
+        General::CurrentAction = action;
+        form.Command3.setEnabled(true);
+    }
 
     QTemporaryDir root;
     DesktopDoubles doubles;

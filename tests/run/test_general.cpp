@@ -12,6 +12,8 @@ private slots:
     void fileNameOfVeryLongText();
     void entryPath_data();
     void entryPath();
+    void entryName_data();
+    void entryName();
 };
 
 void TestGeneral::addBackslash_data() {
@@ -76,12 +78,61 @@ void TestGeneral::entryPath_data() {
                                                    << "/lists/../a.mp3";
     QTest::newRow("empty stays empty") << ""
                                        << "";
+    QTest::newRow("file URL") << "file:///music/a.mp3"
+                              << "/music/a.mp3";
+    QTest::newRow("file URL, escapes decoded") << "file:///music/a%20b%25.mp3"
+                                               << "/music/a b%.mp3";
+    QTest::newRow("file URL, UTF-8 escapes") << "file:///m/%D0%9F%D0%B5%D1%81%D0%BD%D1%8F.mp3"
+                                             << "/m/Песня.mp3";
+    QTest::newRow("file URL, Windows-1251 escapes") << "file:///m/%CF%E5%F1%ED%FF.mp3"
+                                                    << "/m/Песня.mp3";
+    QTest::newRow("file URL, localhost") << "file://localhost/music/a.mp3"
+                                         << "/music/a.mp3";
+    QTest::newRow("file URL, scheme in capitals") << "FILE://LocalHost/music/a.mp3"
+                                                  << "/music/a.mp3";
+    QTest::newRow("file URL, other host names no local file") << "file://server/music/a.mp3"
+                                                              << "";
+    QTest::newRow("file URL, escaped separator refused") << "file:///music/a%2Fb.mp3"
+                                                         << "";
+    QTest::newRow("file URL, broken escape refused") << "file:///music/a%2.mp3"
+                                                     << "";
+    QTest::newRow("file URL without a path") << "file://"
+                                             << "";
+    QTest::newRow("http URL names no local file") << "http://example.com/a.mp3"
+                                                  << "";
+    QTest::newRow("not a URL: no scheme before ://") << "://a.mp3"
+                                                     << "/lists/://a.mp3";
+    QTest::newRow("a leading colon is part of a relative name") << ":a.mp3"
+                                                                << "/lists/:a.mp3";
+    QTest::newRow("not a URL: one slash") << "file:/music/a.mp3"
+                                          << "/lists/file:/music/a.mp3";
 }
 
 void TestGeneral::entryPath() {
     QFETCH(QString, entry);
     QFETCH(QString, expected);
     QCOMPARE(General::EntryPath(entry, QStringLiteral("/lists")), expected);
+}
+
+void TestGeneral::entryName_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("path") << "/music/a.mp3"
+                          << "a.mp3";
+    QTest::newRow("file URL: the decoded name") << "file:///music/a%20b.mp3"
+                                                << "a b.mp3";
+    QTest::newRow("http URL: its last part") << "http://example.com/x/a.mp3"
+                                             << "a.mp3";
+    QTest::newRow("refused file URL: as written") << "file:///m/a%2Fb.mp3"
+                                                  << "a%2Fb.mp3";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestGeneral::entryName() {
+    QFETCH(QString, entry);
+    QFETCH(QString, expected);
+    QCOMPARE(General::EntryName(entry), expected);
 }
 
 QTEST_APPLESS_MAIN(TestGeneral)

@@ -122,14 +122,6 @@ Snapshots runAndWatch(RunFixture& f, ActionMode action, const QByteArray& playli
 
 } // namespace
 
-void RunFixture::prepare(ActionMode action, const QString& playlistPath, bool withDest) {
-    Form1& form = form1();
-    form.Text1.setText(playlistPath);
-    form.Text2.setText(withDest ? dest() : QString());
-    General::CurrentAction = action;
-    form.Command3.setEnabled(true);
-}
-
 class TestGraphs : public QObject {
     Q_OBJECT
 private slots:

@@ -13,14 +13,6 @@ using testing::writeFile;
 
 Q_DECLARE_METATYPE(General::ActionMode)
 
-void RunFixture::prepare(ActionMode action, const QString& playlistPath, bool withDest) {
-    Form1& form = form1();
-    form.Text1.setText(playlistPath);
-    form.Text2.setText(withDest ? dest() : QString());
-    General::CurrentAction = action;
-    form.Command3.setEnabled(true);
-}
-
 namespace {
 
 const QString kGeneric = QStringLiteral("Ошибка, определяемая приложением или объектом");

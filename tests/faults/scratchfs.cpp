@@ -1,0 +1,248 @@
+#include "scratchfs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace testing {
+
+namespace {
+
+constexpr long kFuseSuperMagic = 0x65735546;
+// The smallest XFS that mkfs.xfs makes.
+constexpr qint64 kXfsMinimum = 300LL * 1024 * 1024;
+
+QString findTool(const QString& name) {
+    return QStandardPaths::findExecutable(
+        name, {"/usr/local/sbin", "/usr/local/bin", "/usr/sbin", "/usr/bin", "/sbin", "/bin"});
+}
+
+QByteArray native(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+} // namespace
+
+QString kindName(FileSystemKind kind) {
+    switch (kind) {
+    case FileSystemKind::TempFolder:
+        return QStringLiteral("temporary folder");
+    case FileSystemKind::Tmpfs:
+        return QStringLiteral("tmpfs");
+    case FileSystemKind::Xfs:
+        return QStringLiteral("XFS");
+    case FileSystemKind::Fat:
+        return QStringLiteral("FAT (fusefat)");
+    }
+    return QString();
+}
+
+void enterPrivateMountNamespace() {
+    if (::geteuid() != 0)
+        return;
+    if (::unshare(CLONE_NEWNS) == 0)
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+}
+
+ScratchFileSystem::ScratchFileSystem(FileSystemKind kind, qint64 sizeBytes) : m_kind(kind) {
+    if (!m_dir.isValid()) {
+        fail(QStringLiteral("no temporary folder"));
+        return;
+    }
+    ::chmod(native(m_dir.path()).constData(), 0755);
+    m_mountPoint = m_dir.filePath(QStringLiteral("mnt"));
+    QDir(m_dir.path()).mkdir(QStringLiteral("mnt"));
+    ::chmod(native(m_mountPoint).constData(), 0755);
+    if (kind == FileSystemKind::TempFolder) {
+        m_ready = true;
+        return;
+    }
+    if (::geteuid() != 0) {
+        fail(QStringLiteral("mounting a file system (%1) needs root").arg(kindName(kind)));
+        return;
+    }
+    switch (kind) {
+    case FileSystemKind::Tmpfs:
+        m_ready = mountTmpfs(sizeBytes);
+        break;
+    case FileSystemKind::Xfs:
+        m_ready = mountXfs(sizeBytes);
+        break;
+    case FileSystemKind::Fat:
+        m_ready = mountFat(sizeBytes);
+        break;
+    case FileSystemKind::TempFolder:
+        break;
+    }
+    if (m_ready)
+        ::chmod(native(m_mountPoint).constData(), 0755);
+}
+
+ScratchFileSystem::~ScratchFileSystem() {
+    unmount();
+}
+
+QString ScratchFileSystem::path() const {
+    return m_mountPoint;
+}
+
+QString ScratchFileSystem::filePath(const QString& relative) const {
+    return m_mountPoint + QLatin1Char('/') + relative;
+}
+
+qint64 ScratchFileSystem::freeBytes() const {
+    struct statvfs st {};
+    if (::statvfs(native(m_mountPoint).constData(), &st) != 0)
+        return -1;
+    return qint64(st.f_bavail) * qint64(st.f_frsize);
+}
+
+bool ScratchFileSystem::leaveFree(qint64 bytes) {
+    const qint64 take = freeBytes() - bytes;
+    if (take <= 0)
+        return true;
+    const QByteArray filler = native(filePath(QStringLiteral("filler.bin")));
+    const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    bool ok = ::posix_fallocate(fd, 0, take) == 0;
+    if (!ok) {
+        // FAT over FUSE cannot allocate ahead; write the space full instead.
+        const QByteArray block(64 * 1024, '\0');
+        qint64 written = 0;
+        while (written < take) {
+            const ssize_t n =
+                ::write(fd, block.constData(), size_t(qMin<qint64>(block.size(), take - written)));
+            if (n <= 0)
+                break;
+            written += n;
+        }
+        ok = written >= take;
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool ScratchFileSystem::fail(const QString& reason) {
+    m_skipReason = reason;
+    return false;
+}
+
+bool ScratchFileSystem::run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return fail(QStringLiteral("%1 did not finish").arg(program));
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return fail(QStringLiteral("%1 failed: %2")
+                        .arg(program, QString::fromLocal8Bit(process.readAll()).trimmed()));
+    return true;
+}
+
+bool ScratchFileSystem::mountTmpfs(qint64 sizeBytes) {
+    const QByteArray options = "size=" + QByteArray::number(sizeBytes) + ",mode=0755";
+    if (::mount("songshift-test", native(m_mountPoint).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                options.constData()) != 0)
+        return fail(QStringLiteral("cannot mount a tmpfs: %1").arg(qt_error_string(errno)));
+    m_mounted = true;
+    return true;
+}
+
+bool ScratchFileSystem::mountXfs(qint64 sizeBytes) {
+    const QString mkfs = findTool(QStringLiteral("mkfs.xfs"));
+    const QString mount = findTool(QStringLiteral("mount"));
+    if (mkfs.isEmpty())
+        return fail(QStringLiteral("mkfs.xfs is missing (Debian package xfsprogs)"));
+    if (mount.isEmpty())
+        return fail(QStringLiteral("mount is missing (Debian package mount)"));
+    const QString image = m_dir.filePath(QStringLiteral("xfs.img"));
+    {
+        QFile file(image);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(qMax(sizeBytes, kXfsMinimum)))
+            return fail(QStringLiteral("cannot make the image file"));
+    }
+    if (!run(mkfs, {"-q", "-f", "-m", "reflink=1", image}))
+        return false;
+    // The loop device is set up by mount and released again when unmounted.
+    if (!run(mount, {"-t", "xfs", "-o", "loop", image, m_mountPoint}))
+        return false;
+    m_mounted = true;
+    return true;
+}
+
+bool ScratchFileSystem::mountFat(qint64 sizeBytes) {
+    const QString mkfs = findTool(QStringLiteral("mkfs.vfat"));
+    const QString fusefat = findTool(QStringLiteral("fusefat"));
+    if (mkfs.isEmpty())
+        return fail(QStringLiteral("mkfs.vfat is missing (Debian package dosfstools)"));
+    if (fusefat.isEmpty())
+        return fail(QStringLiteral("fusefat is missing (Debian package fusefat)"));
+    if (::access("/dev/fuse", R_OK | W_OK) != 0)
+        return fail(QStringLiteral("/dev/fuse is not usable"));
+    const QString image = m_dir.filePath(QStringLiteral("fat.img"));
+    {
+        QFile file(image);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(sizeBytes))
+            return fail(QStringLiteral("cannot make the image file"));
+    }
+    if (!run(mkfs, {image}))
+        return false;
+
+    // In the foreground, so that the daemon is ours to end; it dies with this process.
+    m_daemon = std::make_unique<QProcess>();
+    // Into a file: the daemon talks on every operation, and a full pipe would stop it.
+    const QString log = m_dir.filePath(QStringLiteral("fusefat.log"));
+    m_daemon->setStandardOutputFile(log);
+    m_daemon->setStandardErrorFile(log, QIODevice::Append);
+    m_daemon->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    m_daemon->start(fusefat, {"-f", "-s", "-o", "rw+", image, m_mountPoint});
+    if (!m_daemon->waitForStarted(10000))
+        return fail(QStringLiteral("fusefat did not start"));
+    m_mounted = true;
+    // The daemon mounts shortly after it starts; wait for that, boundedly.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        struct statfs st {};
+        if (::statfs(native(m_mountPoint).constData(), &st) == 0 && st.f_type == kFuseSuperMagic)
+            return true;
+        if (m_daemon->waitForFinished(10)) {
+            QFile said(log);
+            said.open(QIODevice::ReadOnly);
+            return fail(QStringLiteral("fusefat ended: %1")
+                            .arg(QString::fromLocal8Bit(said.readAll()).trimmed()));
+        }
+    }
+    return fail(QStringLiteral("fusefat did not mount within 10 s"));
+}
+
+void ScratchFileSystem::unmount() {
+    if (m_mounted) {
+        const QByteArray point = native(m_mountPoint);
+        if (::umount2(point.constData(), 0) != 0)
+            ::umount2(point.constData(), MNT_DETACH);
+        m_mounted = false;
+    }
+    if (m_daemon) {
+        if (!m_daemon->waitForFinished(10000)) {
+            m_daemon->kill();
+            m_daemon->waitForFinished(10000);
+        }
+        m_daemon.reset();
+    }
+}
+
+} // namespace testing

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace testing {
+
+enum class FileSystemKind { TempFolder, Tmpfs, Xfs, Fat };
+
+QString kindName(FileSystemKind kind);
+
+// A file system made for one test and always unmounted again, also when the test fails: a
+// tmpfs, an XFS image on a loop device, or a FAT image served by fusefat. TempFolder is a
+// plain folder on the file system of the temporary folder. When the machine cannot make
+// one (not root, a tool missing), isReady() is false and skipReason() says why.
+class ScratchFileSystem {
+public:
+    ScratchFileSystem(FileSystemKind kind, qint64 sizeBytes);
+    ~ScratchFileSystem();
+    ScratchFileSystem(const ScratchFileSystem&) = delete;
+    ScratchFileSystem& operator=(const ScratchFileSystem&) = delete;
+
+    bool isReady() const { return m_ready; }
+    QString skipReason() const { return m_skipReason; }
+    FileSystemKind kind() const { return m_kind; }
+    // The root of the file system; files and folders may be made below it.
+    QString path() const;
+    QString filePath(const QString& relative) const;
+    qint64 freeBytes() const;
+    // Takes space until about `bytes` are left, so that a larger copy runs out of room.
+    bool leaveFree(qint64 bytes);
+
+private:
+    bool mountTmpfs(qint64 sizeBytes);
+    bool mountXfs(qint64 sizeBytes);
+    bool mountFat(qint64 sizeBytes);
+    bool run(const QString& program, const QStringList& arguments);
+    bool fail(const QString& reason);
+    void unmount();
+
+    FileSystemKind m_kind;
+    QTemporaryDir m_dir;
+    QString m_mountPoint;
+    bool m_mounted = false;
+    bool m_ready = false;
+    QString m_skipReason;
+    std::unique_ptr<QProcess> m_daemon;
+};
+
+// Moves this process into a mount namespace of its own, so that a mount a crashed test
+// leaves behind is gone with the process. Must run before any thread starts; does nothing
+// when not root.
+void enterPrivateMountNamespace();
+
+} // namespace testing
+
+// QTEST_MAIN, behind a private mount namespace.
+#define SONGSHIFT_MOUNT_TEST_MAIN(TestObject)                                                      \
+    int main(int argc, char* argv[]) {                                                             \
+        testing::enterPrivateMountNamespace();                                                     \
+        QApplication app(argc, argv);                                                              \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
+    }

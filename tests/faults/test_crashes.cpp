@@ -1,0 +1,135 @@
+// The program killed in the middle of a copy or move, and a system without /proc.
+#include "faulttest.h"
+#include "scratchfs.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QTest>
+
+using namespace testing;
+
+Q_DECLARE_METATYPE(testing::FileSystemKind)
+
+namespace {
+
+constexpr qint64 kMiB = 1024 * 1024;
+
+QString childPath() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/songshift_faultchild");
+}
+
+// Starts the child, waits until it is in the middle of the data, kills it.
+void killMidTransfer(const QString& mode, const QString& source, const QString& target) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(childPath(), {mode, source, target});
+    QVERIFY(child.waitForStarted(30000));
+    QByteArray said;
+    while (!said.contains("transferring\n")) {
+        if (!child.waitForReadyRead(60000)) {
+            child.kill();
+            child.waitForFinished();
+            QFAIL(qPrintable("the child never reached the data: " + said + child.readAll()));
+        }
+        said += child.readAll();
+    }
+    child.kill();
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+}
+
+// After a kill: no file under the destination's name; at most a temporary of ours, and that
+// only where the file system has no nameless files.
+void checkDestinationAfterKill(FileSystemKind kind, const QString& folder) {
+    const QStringList left = entriesOf(folder);
+    QVERIFY2(!left.contains(QStringLiteral("big.mp3")), qPrintable(left.join(", ")));
+    if (kind == FileSystemKind::Fat) {
+        QCOMPARE(left.size(), 1);
+        QVERIFY2(isOurTemporary(left.first()), qPrintable(left.first()));
+    } else {
+        QCOMPARE(left, QStringList());
+    }
+}
+
+void addKinds() {
+    QTest::addColumn<FileSystemKind>("kind");
+    for (FileSystemKind kind : {FileSystemKind::TempFolder, FileSystemKind::Tmpfs,
+                                FileSystemKind::Xfs, FileSystemKind::Fat})
+        QTest::newRow(qPrintable(kindName(kind))) << kind;
+}
+
+} // namespace
+
+class TestCrashes : public QObject {
+    Q_OBJECT
+private slots:
+    void killedWhileCopying_data() { addKinds(); }
+    void killedWhileCopying();
+    void killedWhileMovingAcrossFileSystems_data();
+    void killedWhileMovingAcrossFileSystems();
+    void copyWithoutProc();
+};
+
+void TestCrashes::killedWhileCopying() {
+    QFETCH(FileSystemKind, kind);
+    ScratchFileSystem fs(kind, 16 * kMiB);
+    if (!fs.isReady())
+        QSKIP(qPrintable(fs.skipReason()));
+    QVERIFY(QDir(fs.path()).mkpath("music"));
+    QVERIFY(QDir(fs.path()).mkpath("dest"));
+    const QString source = fs.filePath("music/big.mp3");
+    QVERIFY(writeFile(source, songBytes(4 * kMiB)));
+    const QByteArray before = md5Of(source);
+
+    killMidTransfer("stall-copy", source, fs.filePath("dest/big.mp3"));
+    if (QTest::currentTestFailed())
+        return;
+
+    QCOMPARE(md5Of(source), before);
+    checkDestinationAfterKill(kind, fs.filePath("dest"));
+}
+
+void TestCrashes::killedWhileMovingAcrossFileSystems_data() {
+    QTest::addColumn<FileSystemKind>("kind");
+    for (FileSystemKind kind : {FileSystemKind::Tmpfs, FileSystemKind::Xfs, FileSystemKind::Fat})
+        QTest::newRow(qPrintable(kindName(kind))) << kind;
+}
+
+void TestCrashes::killedWhileMovingAcrossFileSystems() {
+    QFETCH(FileSystemKind, kind);
+    ScratchFileSystem fs(kind, 16 * kMiB);
+    if (!fs.isReady())
+        QSKIP(qPrintable(fs.skipReason()));
+    QVERIFY(QDir(fs.path()).mkpath("dest"));
+    QTemporaryDir music;
+    const QString source = music.filePath("big.mp3");
+    QVERIFY(writeFile(source, songBytes(4 * kMiB)));
+    const QByteArray before = md5Of(source);
+
+    killMidTransfer("stall-move", source, fs.filePath("dest/big.mp3"));
+    if (QTest::currentTestFailed())
+        return;
+
+    QCOMPARE(md5Of(source), before);
+    checkDestinationAfterKill(kind, fs.filePath("dest"));
+}
+
+void TestCrashes::copyWithoutProc() {
+    if (::geteuid() != 0)
+        QSKIP("hiding /proc in a mount namespace needs root");
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("dest"));
+    const QString source = dir.filePath("a.mp3");
+    QVERIFY(writeFile(source, songBytes(kMiB)));
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(childPath(), {"noproc-copy", source, dir.filePath("dest/a.mp3")});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.readAll(), QByteArray("ok\n"));
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(entriesOf(dir.filePath("dest")), QStringList{"a.mp3"});
+    QCOMPARE(md5Of(dir.filePath("dest/a.mp3")), md5Of(source));
+}
+
+SONGSHIFT_MOUNT_TEST_MAIN(TestCrashes)
+#include "test_crashes.moc"

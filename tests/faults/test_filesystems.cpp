@@ -1,0 +1,234 @@
+// Copy, move and full disks on real file systems that the test makes: the temporary folder's,
+// a small tmpfs, an XFS image on a loop device and a FAT image served by fusefat.
+#include "faulthooks.h"
+#include "faulttest.h"
+#include "scratchfs.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+using General::ActionMode;
+using namespace testing;
+
+Q_DECLARE_METATYPE(testing::FileSystemKind)
+
+namespace {
+
+constexpr qint64 kMiB = 1024 * 1024;
+
+struct stat statOf(const QString& path) {
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+void addKinds(bool withTempFolder) {
+    QTest::addColumn<FileSystemKind>("kind");
+    for (FileSystemKind kind : {FileSystemKind::TempFolder, FileSystemKind::Tmpfs,
+                                FileSystemKind::Xfs, FileSystemKind::Fat}) {
+        if (kind != FileSystemKind::TempFolder || withTempFolder)
+            QTest::newRow(qPrintable(kindName(kind))) << kind;
+    }
+}
+
+// The file system of the row, with the folders music/ and dest/.
+#define MAKE_FILE_SYSTEM(fs, size)                                                                 \
+    QFETCH(FileSystemKind, kind);                                                                  \
+    ScratchFileSystem fs(kind, size);                                                              \
+    if (!fs.isReady())                                                                             \
+        QSKIP(qPrintable(fs.skipReason()));                                                        \
+    QVERIFY(QDir(fs.path()).mkpath("music"));                                                      \
+    QVERIFY(QDir(fs.path()).mkpath("dest"))
+
+} // namespace
+
+class TestFileSystems : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        faults::setTransferHook({});
+        faults::setTransferLimit(0);
+    }
+
+    void copyAndCopyOntoExistingName_data() { addKinds(true); }
+    void copyAndCopyOntoExistingName();
+    void moveAndMoveOntoExistingName_data() { addKinds(true); }
+    void moveAndMoveOntoExistingName();
+    void nameAppearsWhileCopying_data() { addKinds(true); }
+    void nameAppearsWhileCopying();
+    void diskFullDuringCopy_data() { addKinds(false); }
+    void diskFullDuringCopy();
+    void moveAcrossFileSystemsOntoFullDisk_data() { addKinds(false); }
+    void moveAcrossFileSystemsOntoFullDisk();
+    void xfsCopiesByCloning();
+    void fatRefusesNames();
+    void fatKeepsTimesInTwoSecondSteps();
+};
+
+void TestFileSystems::copyAndCopyOntoExistingName() {
+    MAKE_FILE_SYSTEM(fs, 16 * kMiB);
+    QVERIFY(writeFile(fs.filePath("music/a.mp3"), songBytes(3 * kMiB + 17)));
+    QVERIFY(writeFile(fs.filePath("music/b.mp3"), songBytes(1000, 2)));
+    QVERIFY(writeFile(fs.filePath("dest/b.mp3"), "already here"));
+    const QString list = fs.filePath("music/list.m3u");
+    QVERIFY(writeFile(list, playlistOf({fs.filePath("music/a.mp3"), "b.mp3"})));
+
+    QCOMPARE(runPlaylist(ActionMode::Copy, list, fs.filePath("dest")),
+             header(2) + entryOk(1, "a.mp3") + copyFailed(2, "b.mp3") + summary(ActionMode::Copy) +
+                 closing("list.m3u"));
+    QCOMPARE(md5Of(fs.filePath("dest/a.mp3")), md5Of(fs.filePath("music/a.mp3")));
+    QCOMPARE(readFile(fs.filePath("dest/b.mp3")), QByteArray("already here"));
+    QCOMPARE(entriesOf(fs.filePath("dest")), (QStringList{"a.mp3", "b.mp3"}));
+    QCOMPARE(entriesOf(fs.filePath("music")), (QStringList{"a.mp3", "b.mp3", "list.m3u"}));
+}
+
+void TestFileSystems::moveAndMoveOntoExistingName() {
+    MAKE_FILE_SYSTEM(fs, 16 * kMiB);
+    QVERIFY(writeFile(fs.filePath("music/a.mp3"), songBytes(2 * kMiB)));
+    QVERIFY(writeFile(fs.filePath("music/b.mp3"), songBytes(1000, 2)));
+    QVERIFY(writeFile(fs.filePath("dest/b.mp3"), "already here"));
+    const QByteArray a = md5Of(fs.filePath("music/a.mp3"));
+    const QByteArray b = md5Of(fs.filePath("music/b.mp3"));
+    const QString list = fs.filePath("music/list.m3u");
+    QVERIFY(writeFile(list, playlistOf({"a.mp3", "b.mp3"})));
+
+    QCOMPARE(runPlaylist(ActionMode::Move, list, fs.filePath("dest")),
+             header(2) + entryOk(1, "a.mp3") + copyFailed(2, "b.mp3") + summary(ActionMode::Move) +
+                 closing("list.m3u"));
+    QCOMPARE(md5Of(fs.filePath("dest/a.mp3")), a);
+    QCOMPARE(md5Of(fs.filePath("music/b.mp3")), b);
+    QCOMPARE(readFile(fs.filePath("dest/b.mp3")), QByteArray("already here"));
+    QCOMPARE(entriesOf(fs.filePath("dest")), (QStringList{"a.mp3", "b.mp3"}));
+    QCOMPARE(entriesOf(fs.filePath("music")), (QStringList{"b.mp3", "list.m3u"}));
+}
+
+void TestFileSystems::nameAppearsWhileCopying() {
+    MAKE_FILE_SYSTEM(fs, 16 * kMiB);
+    QVERIFY(writeFile(fs.filePath("music/a.mp3"), songBytes(kMiB)));
+    QVERIFY(writeFile(fs.filePath("music/b.mp3"), songBytes(1000, 2)));
+    const QString list = fs.filePath("music/list.m3u");
+    QVERIFY(writeFile(list, playlistOf({"a.mp3", "b.mp3"})));
+    // Someone else takes the name after the copy has begun.
+    const QString theirs = fs.filePath("dest/a.mp3");
+    faults::setTransferLimit(64 * 1024);
+    faults::setTransferHook([theirs](int call) {
+        if (call == 1)
+            writeFile(theirs, "theirs");
+    });
+
+    const QString log = runPlaylist(ActionMode::Copy, list, fs.filePath("dest"));
+    QVERIFY(faults::transferCalls() > 0);
+    QCOMPARE(log, header(2) + copyFailed(1, "a.mp3") + entryOk(2, "b.mp3") +
+                      summary(ActionMode::Copy) + closing("list.m3u"));
+    QCOMPARE(readFile(theirs), QByteArray("theirs"));
+    QCOMPARE(entriesOf(fs.filePath("dest")), (QStringList{"a.mp3", "b.mp3"}));
+}
+
+void TestFileSystems::diskFullDuringCopy() {
+    MAKE_FILE_SYSTEM(fs, 8 * kMiB);
+    QVERIFY(fs.leaveFree(kMiB));
+    // The sources are on another file system, so that every byte must really be written.
+    QTemporaryDir music;
+    const qint64 bigSize = fs.freeBytes() + kMiB;
+    QVERIFY(writeFile(music.filePath("big.mp3"), songBytes(bigSize)));
+    QVERIFY(writeFile(music.filePath("small.mp3"), songBytes(4096, 2)));
+    const QByteArray big = md5Of(music.filePath("big.mp3"));
+    const QString list = music.filePath("list.m3u");
+    QVERIFY(writeFile(list, playlistOf({"big.mp3", "small.mp3"})));
+
+    QCOMPARE(runPlaylist(ActionMode::Copy, list, fs.filePath("dest")),
+             header(2) + copyFailed(1, "big.mp3") + entryOk(2, "small.mp3") +
+                 summary(ActionMode::Copy) + closing("list.m3u"));
+    QCOMPARE(entriesOf(fs.filePath("dest")), QStringList{"small.mp3"});
+    QCOMPARE(md5Of(fs.filePath("dest/small.mp3")), md5Of(music.filePath("small.mp3")));
+    QCOMPARE(md5Of(music.filePath("big.mp3")), big);
+}
+
+void TestFileSystems::moveAcrossFileSystemsOntoFullDisk() {
+    MAKE_FILE_SYSTEM(fs, 8 * kMiB);
+    QVERIFY(fs.leaveFree(kMiB));
+    QTemporaryDir music;
+    QVERIFY(writeFile(music.filePath("big.mp3"), songBytes(fs.freeBytes() + kMiB)));
+    QVERIFY(writeFile(music.filePath("small.mp3"), songBytes(4096, 2)));
+    const QByteArray big = md5Of(music.filePath("big.mp3"));
+    const QByteArray small = md5Of(music.filePath("small.mp3"));
+    const QString list = music.filePath("list.m3u");
+    QVERIFY(writeFile(list, playlistOf({"big.mp3", "small.mp3"})));
+
+    QCOMPARE(runPlaylist(ActionMode::Move, list, fs.filePath("dest")),
+             header(2) + copyFailed(1, "big.mp3") + entryOk(2, "small.mp3") +
+                 summary(ActionMode::Move) + closing("list.m3u"));
+    QCOMPARE(md5Of(music.filePath("big.mp3")), big);
+    QCOMPARE(entriesOf(music.path()), (QStringList{"big.mp3", "list.m3u"}));
+    QCOMPARE(entriesOf(fs.filePath("dest")), QStringList{"small.mp3"});
+    QCOMPARE(md5Of(fs.filePath("dest/small.mp3")), small);
+}
+
+void TestFileSystems::xfsCopiesByCloning() {
+    ScratchFileSystem fs(FileSystemKind::Xfs, 0);
+    if (!fs.isReady())
+        QSKIP(qPrintable(fs.skipReason()));
+    QVERIFY(writeFile(fs.filePath("a.mp3"), songBytes(64 * kMiB)));
+    ::sync();
+    const qint64 before = fs.freeBytes();
+    const QString list = fs.filePath("list.m3u");
+    QVERIFY(writeFile(list, playlistOf({"a.mp3"})));
+    QVERIFY(QDir(fs.path()).mkdir("dest"));
+
+    QCOMPARE(runPlaylist(ActionMode::Copy, list, fs.filePath("dest")),
+             header(1) + entryOk(1, "a.mp3") + summary(ActionMode::Copy) + closing("list.m3u"));
+    ::sync();
+    QCOMPARE(md5Of(fs.filePath("dest/a.mp3")), md5Of(fs.filePath("a.mp3")));
+    // A clone shares the data: the 64 MiB copy takes next to no room.
+    QVERIFY2(before - fs.freeBytes() < 4 * kMiB,
+             qPrintable(QString("the copy took %1 bytes").arg(before - fs.freeBytes())));
+}
+
+void TestFileSystems::fatRefusesNames() {
+    ScratchFileSystem fs(FileSystemKind::Fat, 8 * kMiB);
+    if (!fs.isReady())
+        QSKIP(qPrintable(fs.skipReason()));
+    QTemporaryDir music;
+    const QStringList names{"a?.mp3", "b:.mp3", "c*.mp3", "d\".mp3", "e.mp3"};
+    for (const QString& name : names)
+        QVERIFY(writeFile(music.filePath(name), name.toUtf8()));
+    const QString list = music.filePath("list.m3u");
+    QVERIFY(writeFile(list, playlistOf(names)));
+    QVERIFY(QDir(fs.path()).mkdir("dest"));
+
+    QCOMPARE(runPlaylist(ActionMode::Copy, list, fs.filePath("dest")),
+             header(5) + copyFailed(1, "a?.mp3") + copyFailed(2, "b:.mp3") +
+                 copyFailed(3, "c*.mp3") + copyFailed(4, "d\".mp3") + entryOk(5, "e.mp3") +
+                 summary(ActionMode::Copy) + closing("list.m3u"));
+    // The refused names leave no temporary behind.
+    QCOMPARE(entriesOf(fs.filePath("dest")), QStringList{"e.mp3"});
+    QCOMPARE(entriesOf(music.path()).size(), names.size() + 1);
+}
+
+void TestFileSystems::fatKeepsTimesInTwoSecondSteps() {
+    ScratchFileSystem fs(FileSystemKind::Fat, 8 * kMiB);
+    if (!fs.isReady())
+        QSKIP(qPrintable(fs.skipReason()));
+    QVERIFY(QDir(fs.path()).mkdir("dest"));
+    QTemporaryDir music;
+    const QString source = music.filePath("a.mp3");
+    QVERIFY(writeFile(source, songBytes(100000)));
+    const timespec odd[2] = {{1'000'000'001, 0}, {1'000'000'001, 500'000'000}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(source).constData(), odd, 0), 0);
+    const QString list = music.filePath("list.m3u");
+    QVERIFY(writeFile(list, playlistOf({"a.mp3"})));
+
+    QCOMPARE(runPlaylist(ActionMode::Copy, list, fs.filePath("dest")),
+             header(1) + entryOk(1, "a.mp3") + summary(ActionMode::Copy) + closing("list.m3u"));
+    const struct stat copied = statOf(fs.filePath("dest/a.mp3"));
+    QCOMPARE(qint64(copied.st_mtim.tv_sec), qint64(1'000'000'000));
+    QCOMPARE(qint64(copied.st_mtim.tv_nsec), qint64(0));
+    QCOMPARE(md5Of(fs.filePath("dest/a.mp3")), md5Of(source));
+}
+
+SONGSHIFT_MOUNT_TEST_MAIN(TestFileSystems)
+#include "test_filesystems.moc"

@@ -1,0 +1,187 @@
+// Errors that root never sees, in runs of a child program as the unprivileged user nobody.
+#include "faulttest.h"
+#include "scratchfs.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+
+using General::ActionMode;
+using namespace testing;
+
+Q_DECLARE_METATYPE(General::ActionMode)
+
+namespace {
+
+const QString kDenied = QStringLiteral("Отказано в разрешении");
+
+void setMode(const QString& path, mode_t mode) {
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+} // namespace
+
+class TestPermissions : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void asNobody_data();
+    void asNobody();
+    void unreadablePlaylist();
+
+private:
+    QString path(const QString& relative) const { return m_dir->filePath(relative); }
+    // The log of one run of the child as nobody.
+    QString runAsNobody(const QString& action, const QString& playlist, const QString& dest);
+
+    QString m_setpriv;
+    QString m_skip;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ScratchFileSystem> m_other;
+};
+
+void TestPermissions::initTestCase() {
+    m_setpriv = QStandardPaths::findExecutable("setpriv", {"/usr/bin", "/bin", "/usr/sbin"});
+    if (::geteuid() != 0)
+        m_skip = "running as another user needs root";
+    else if (m_setpriv.isEmpty())
+        m_skip = "setpriv is missing (Debian package util-linux)";
+    else if (!::getpwnam("nobody") || !::getgrnam("nogroup"))
+        m_skip = "there is no user nobody or group nogroup";
+}
+
+// music/ open.mp3, secret.mp3 (root's, unreadable), sub/inner.mp3; closed/ (no entry)
+// hidden.mp3; readonly/ (not writable); sticky/ (sticky, writable) root.mp3; writable/;
+// and a tmpfs, writable, for moves across file systems.
+void TestPermissions::init() {
+    if (!m_skip.isEmpty())
+        QSKIP(qPrintable(m_skip));
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    setMode(m_dir->path(), 0755);
+    for (const char* folder : {"music", "closed", "readonly", "sticky", "writable", "lists"})
+        QVERIFY(QDir(m_dir->path()).mkdir(folder));
+    QVERIFY(writeFile(path("music/open.mp3"), "open"));
+    QVERIFY(writeFile(path("music/secret.mp3"), "secret"));
+    QVERIFY(writeFile(path("closed/hidden.mp3"), "hidden"));
+    QVERIFY(writeFile(path("sticky/root.mp3"), "root's"));
+    QVERIFY(writeFile(path("lists/secret.m3u"), "../music/open.mp3\r\n"));
+    setMode(path("music"), 0755);
+    setMode(path("music/open.mp3"), 0644);
+    setMode(path("music/secret.mp3"), 0600);
+    setMode(path("closed"), 0700);
+    setMode(path("readonly"), 0755);
+    setMode(path("sticky"), 01777);
+    setMode(path("sticky/root.mp3"), 0666);
+    setMode(path("writable"), 0777);
+    setMode(path("lists"), 0777);
+    setMode(path("lists/secret.m3u"), 0600);
+    m_other = std::make_unique<ScratchFileSystem>(FileSystemKind::Tmpfs, 1024 * 1024);
+    if (m_other->isReady())
+        setMode(m_other->path(), 0777);
+}
+
+QString TestPermissions::runAsNobody(const QString& action, const QString& playlist,
+                                     const QString& dest) {
+    // A copy of the child where nobody surely may run it.
+    const QString child = path("songshift_faultchild");
+    if (!QFileInfo::exists(child)) {
+        QFile::copy(QCoreApplication::applicationDirPath() + "/songshift_faultchild", child);
+        ::chmod(QFile::encodeName(child).constData(), 0755);
+    }
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", m_dir->path());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.remove("XDG_RUNTIME_DIR");
+    process.setProcessEnvironment(environment);
+    process.start(m_setpriv, {"--reuid=nobody", "--regid=nogroup", "--clear-groups", child, "run",
+                              action, playlist, dest});
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return "<the child did not finish>";
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return "<the child failed: " + QString::fromLocal8Bit(process.readAllStandardError()) + ">";
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+void TestPermissions::asNobody_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QString>("dest");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QStringList>("destAfter");
+    const auto copied = summary(ActionMode::Copy), moved = summary(ActionMode::Move),
+               deleted = summary(ActionMode::Delete);
+    QTest::newRow("unreadable source")
+        << "copy" << QStringList{"../music/secret.mp3", "../music/open.mp3"} << "writable"
+        << header(2) + copyFailed(1, "secret.mp3") + entryOk(2, "open.mp3") + copied
+        << QStringList{"open.mp3"};
+    QTest::newRow("read-only destination folder")
+        << "copy" << QStringList{"../music/open.mp3"} << "readonly"
+        << header(1) + copyFailed(1, "open.mp3") + copied << QStringList{};
+    QTest::newRow("move out of a read-only folder")
+        << "move" << QStringList{"../music/open.mp3"} << "writable"
+        << header(1) + copyFailed(1, "open.mp3") + moved << QStringList{};
+    QTest::newRow("move out of a read-only folder, across file systems")
+        << "move" << QStringList{"../music/open.mp3"} << "<tmpfs>"
+        << header(1) + copyFailed(1, "open.mp3") + moved << QStringList{};
+    QTest::newRow("delete in a sticky folder")
+        << "delete" << QStringList{"../sticky/root.mp3"} << ""
+        << header(1) + entryFailed(1, 70, kDenied, "root.mp3") + deleted << QStringList{};
+    QTest::newRow("delete in a read-only folder")
+        << "delete" << QStringList{"../music/open.mp3"} << ""
+        << header(1) + entryFailed(1, 70, kDenied, "open.mp3") + deleted << QStringList{};
+    QTest::newRow("size behind a folder without access")
+        << "size" << QStringList{"../closed/hidden.mp3"} << ""
+        << header(1) + entryFailed(1, 70, kDenied, "hidden.mp3") + sizeSummary(0) << QStringList{};
+}
+
+void TestPermissions::asNobody() {
+    QFETCH(QString, action);
+    QFETCH(QStringList, entries);
+    QFETCH(QString, dest);
+    QFETCH(QString, expected);
+    QFETCH(QStringList, destAfter);
+    if (dest == "<tmpfs>") {
+        if (!m_other->isReady())
+            QSKIP(qPrintable(m_other->skipReason()));
+        dest = m_other->path();
+    } else if (!dest.isEmpty()) {
+        dest = path(dest);
+    }
+    const QString playlist = path("lists/list.m3u");
+    QVERIFY(writeFile(playlist, playlistOf(entries)));
+    setMode(playlist, 0644);
+    const QStringList before = {entriesOf(path("music")).join(' '),
+                                entriesOf(path("sticky")).join(' ')};
+
+    QCOMPARE(runAsNobody(action, playlist, dest), expected + closing("list.m3u"));
+
+    // Whatever failed stays where it was.
+    QCOMPARE((QStringList{entriesOf(path("music")).join(' '), entriesOf(path("sticky")).join(' ')}),
+             before);
+    QCOMPARE(readFile(path("music/secret.mp3")), QByteArray("secret"));
+    QCOMPARE(readFile(path("music/open.mp3")), QByteArray("open"));
+    if (!dest.isEmpty())
+        QCOMPARE(entriesOf(dest), destAfter);
+}
+
+void TestPermissions::unreadablePlaylist() {
+    QCOMPARE(runAsNobody("copy", path("lists/secret.m3u"), path("writable")),
+             QStringLiteral("Подсчет количества MP3 файлов ... \r\nError # 70 - ") + kDenied +
+                 QStringLiteral(" - secret.m3u"));
+    QCOMPARE(entriesOf(path("writable")), QStringList());
+}
+
+SONGSHIFT_MOUNT_TEST_MAIN(TestPermissions)
+#include "test_permissions.moc"
