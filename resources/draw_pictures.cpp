@@ -17,11 +17,12 @@ QImage transparentImage(int side) {
     return image;
 }
 
-// A loudspeaker facing right with three sound waves.
-QImage programIcon() {
-    QImage image = transparentImage(32);
+// A loudspeaker facing right with three sound waves, drawn on a 32-unit grid at any size.
+QImage programIcon(int side = 32) {
+    QImage image = transparentImage(side);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(side / 32.0, side / 32.0);
     p.setPen(QPen(kOutline, 1.2));
 
     QLinearGradient magnet(0, 11, 0, 21);
@@ -225,6 +226,15 @@ int main(int argc, char* argv[]) {
     for (const auto& picture : pictures) {
         const QString path = folder.filePath(QString::fromLatin1(picture.name));
         if (!picture.image.save(path)) {
+            std::fprintf(stderr, "draw_pictures: cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+    }
+    // The program icon in the sizes of the desktop's icon theme.
+    folder.mkpath(QStringLiteral("icons"));
+    for (int side : {16, 32, 48, 64, 128, 256}) {
+        const QString path = folder.filePath(QStringLiteral("icons/songshift-%1.png").arg(side));
+        if (!programIcon(side).save(path)) {
             std::fprintf(stderr, "draw_pictures: cannot write %s\n", qPrintable(path));
             return 1;
         }
