@@ -1,6 +1,9 @@
 #include "app/application.h"
 
+#include "about/frmabout.h"
+#include "app/form1.h"
 #include "app/pictures.h"
+#include "menu/form2.h"
 
 #include <QApplication>
 #include <QFont>
@@ -14,6 +17,12 @@ void setUpApplication(QApplication& application) {
     QFont font = application.font();
     font.setPointSizeF(8);
     application.setFont(font);
+}
+
+void destroyWindows() {
+    destroyFrmAbout();
+    destroyForm1();
+    destroyForm2();
 }
 
 } // namespace app

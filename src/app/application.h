@@ -7,4 +7,7 @@ namespace app {
 // Application-wide settings shared by the program and its tests.
 void setUpApplication(QApplication& application);
 
+// Destroys every window that exists; each is created again on its next use.
+void destroyWindows();
+
 } // namespace app

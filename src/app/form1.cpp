@@ -44,6 +44,7 @@ Form1::Form1()
       Command7(Frame2, QStringLiteral("Command7")), Command4(Frame2, QStringLiteral("Command4")) {
     createLayout();
     setTabOrder();
+    nameForAssistiveTechnology();
     connectHandlers();
     onUnload = [this] { Form_Unload(); };
     Form_Load();
@@ -99,6 +100,19 @@ void Form1::setTabOrder() {
                               Command7.widget()};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
+}
+
+void Form1::nameForAssistiveTechnology() {
+    // The picture buttons carry no caption: a screen reader says the name, a tooltip shows it.
+    for (auto [button, name] : {std::pair{&Command1, u"Выбрать плейлист"},
+                                {&Command2, u"Выбрать папку"},
+                                {&Command7, u"Выбрать действие"}}) {
+        button->widget()->setAccessibleName(QString::fromUtf16(name));
+        button->widget()->setToolTip(QString::fromUtf16(name));
+    }
+    Text1.widget()->setAccessibleName(QStringLiteral("Плейлист"));
+    Text2.widget()->setAccessibleName(QStringLiteral("Папка назначения"));
+    Text5.widget()->setAccessibleName(QStringLiteral("Журнал"));
 }
 
 void Form1::connectHandlers() {

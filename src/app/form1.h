@@ -61,6 +61,7 @@ private:
     void createLayout();
     void connectHandlers();
     void setTabOrder();
+    void nameForAssistiveTechnology();
     void appendLog(const QString& piece);
     void appendFailure(const QString& prefix, const QString& name);
     void returnToIdle();

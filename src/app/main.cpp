@@ -7,5 +7,8 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     app::setUpApplication(application);
     form1().show();
-    return application.exec();
+    const int status = application.exec();
+    // The windows go before the application object they need.
+    app::destroyWindows();
+    return status;
 }

@@ -1,4 +1,5 @@
 #include "app/form1.h"
+#include "platform/controls.h"
 #include "platform/units.h"
 #include "run/general.h"
 #include "testdoubles.h"
@@ -16,6 +17,11 @@ private slots:
     void closingRaisesAbortAndEndsTheProgram_data();
     void closingRaisesAbortAndEndsTheProgram();
     void abortButtonSetsTheFlag();
+    void tabOrder();
+    void buttonsPressFromTheKeyboard_data();
+    void buttonsPressFromTheKeyboard();
+    void pictureButtonsHaveNames();
+    void layoutAtTwiceTheResolution();
 
 private:
     std::unique_ptr<testing::DesktopDoubles> m_doubles;
@@ -101,6 +107,83 @@ void TestForm1::abortButtonSetsTheFlag() {
     form.Command5_Click();
     QCOMPARE(form.AbortRequested, qint16(-1));
     QCOMPARE(m_doubles->program.endCalls, 0);
+}
+
+void TestForm1::tabOrder() {
+    Form1& form = form1();
+    QStringList order;
+    QWidget* widget = form.Command1.widget();
+    do {
+        if (widget->focusPolicy() & Qt::TabFocus)
+            order << widget->objectName();
+        widget = widget->nextInFocusChain();
+    } while (widget != form.Command1.widget() && order.size() < 20);
+    QCOMPARE(order, (QStringList{"Command1", "Command2", "Text5", "Text2", "Text1", "Command6",
+                                 "Command3", "Command4", "Command5", "Command7"}));
+}
+
+void TestForm1::buttonsPressFromTheKeyboard_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("effect");
+    QTest::newRow("playlist picker") << "Command1"
+                                     << "file dialog";
+    QTest::newRow("folder picker") << "Command2"
+                                   << "folder browser";
+    QTest::newRow("action menu") << "Command7"
+                                 << "menu";
+    QTest::newRow("exit") << "Command4"
+                          << "end";
+    QTest::newRow("run") << "Command3"
+                         << "warning";
+}
+
+void TestForm1::buttonsPressFromTheKeyboard() {
+    QFETCH(QString, button);
+    QFETCH(QString, effect);
+    Form1& form = form1();
+    form.Command3.setEnabled(true);
+    form.show();
+    QWidget* widget = form.widget()->findChild<QWidget*>(button);
+    QVERIFY(widget);
+    widget->setFocus();
+    QTest::keyClick(widget, Qt::Key_Space);
+    QStringList effects;
+    if (!m_doubles->fileDialogs.fileCalls.isEmpty())
+        effects << "file dialog";
+    if (!m_doubles->fileDialogs.folderCalls.isEmpty())
+        effects << "folder browser";
+    if (!m_doubles->popupMenu.shown.isEmpty())
+        effects << "menu";
+    if (m_doubles->program.endCalls > 0)
+        effects << "end";
+    if (!m_doubles->messageBox.shown.isEmpty())
+        effects << "warning";
+    // The run with empty fields first opens the playlist picker, which the double cancels.
+    if (button == QLatin1String("Command3"))
+        effects.removeAll("file dialog");
+    QCOMPARE(effects, QStringList{effect});
+}
+
+void TestForm1::pictureButtonsHaveNames() {
+    Form1& form = form1();
+    QStringList names;
+    for (const platform::CommandButton* b : {&form.Command1, &form.Command2, &form.Command7})
+        names << b->widget()->accessibleName();
+    QCOMPARE(names, (QStringList{"Выбрать плейлист", "Выбрать папку", "Выбрать действие"}));
+}
+
+void TestForm1::layoutAtTwiceTheResolution() {
+    platform::setLogicalDpiOverride(192);
+    m_doubles.reset();
+    m_doubles = std::make_unique<testing::DesktopDoubles>();
+    Form1& form = form1();
+    platform::setLogicalDpiOverride(0);
+    QCOMPARE(form.height(), 2805.f);
+    QCOMPARE(form.Command3.left(), 2880.f);
+    // The twips stay; the pixels double.
+    QCOMPARE(form.widget()->size(), QSize(1090, 324));
+    QCOMPARE(form.Command3.widget()->geometry(), QRect(384, 16, 307, 50));
+    QCOMPARE(form.Frame2.widget()->geometry(), QRect(0, 233, 1090, 91));
 }
 
 QTEST_MAIN(TestForm1)

@@ -1,5 +1,7 @@
 #include "testdoubles.h"
 
+#include "app/application.h"
+
 #include "about/frmabout.h"
 #include "app/form1.h"
 #include "menu/form2.h"
@@ -78,9 +80,7 @@ DesktopDoubles::~DesktopDoubles() {
 }
 
 void resetWindows() {
-    destroyFrmAbout();
-    destroyForm1();
-    destroyForm2();
+    app::destroyWindows();
     General::CurrentAction = General::ActionMode::Copy;
     General::TotalBytes = 0;
 }
