@@ -1,10 +1,12 @@
 #include "platform/drawingsurface.h"
 
+#include "platform/textstamps.h"
 #include "platform/units.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QRegion>
+#include <QStringTokenizer>
 #include <QWidget>
 #include <cmath>
 
@@ -63,6 +65,19 @@ DrawingSurface::DrawingSurface(QWidget* host, QPoint origin, const QColor& backC
     m_image = blankImage(QSize(1, 1));
 }
 
+DrawingSurface::~DrawingSurface() = default;
+
+void DrawingSurface::setFont(const QFont& font) {
+    m_font = font;
+    m_text.reset();
+}
+
+TextStamps& DrawingSurface::text() const {
+    if (!m_text)
+        m_text = std::make_unique<TextStamps>(m_font, m_image);
+    return *m_text;
+}
+
 QImage DrawingSurface::blankImage(QSize size) const {
     QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     // Text is measured and drawn at the screen's resolution, as on the widget itself.
@@ -81,6 +96,7 @@ void DrawingSurface::resize(QSize pixels) {
     painter.drawImage(0, 0, m_image);
     painter.end();
     m_image = std::move(resized);
+    m_text.reset(); // the resolution may have changed with the screen
 }
 
 void DrawingSurface::setBackColor(const QColor& colour) {
@@ -171,30 +187,33 @@ bool DrawingSurface::setDrawStyle(int style) {
 }
 
 float DrawingSurface::textWidth(const QString& text) const {
-    const QFontMetricsF metrics(m_font, &m_image);
+    TextStamps& stamps = this->text();
     qreal widest = 0;
-    for (const QString& line : text.split(QLatin1Char('\n')))
-        widest = std::max(widest, metrics.horizontalAdvance(line));
+    for (const QStringView line : QStringTokenizer(text, QLatin1Char('\n'))) {
+        const std::optional<qreal> stamped = stamps.width(line);
+        widest = std::max(widest,
+                          stamped ? *stamped : stamps.metrics().horizontalAdvance(line.toString()));
+    }
     return float(widest / pixelsPerUnitX());
 }
 
 float DrawingSurface::textHeight(const QString& text) const {
-    const QFontMetricsF metrics(m_font, &m_image);
     const qsizetype lines = text.count(QLatin1Char('\n')) + 1;
-    return float(lines * metrics.height() / pixelsPerUnitY());
+    return float(lines * this->text().metrics().height() / pixelsPerUnitY());
 }
 
 void DrawingSurface::print(std::initializer_list<PrintItem> items, PrintEnd end) {
     QString text;
     for (const PrintItem& item : items)
         text += item.text();
-    QPainter painter(&m_image);
-    painter.setFont(m_font);
-    painter.setPen(m_foreColor);
-    const QFontMetricsF metrics(m_font, &m_image);
     const QPoint topLeft(nearestPixel(toPixelX(m_currentX)), nearestPixel(toPixelY(m_currentY)));
-    painter.drawText(QPointF(topLeft.x(), topLeft.y() + metrics.ascent()), text);
-    painter.end();
+    TextStamps& stamps = this->text();
+    if (!stamps.draw(m_image, topLeft, text, m_foreColor)) {
+        QPainter painter(&m_image);
+        painter.setFont(m_font);
+        painter.setPen(m_foreColor);
+        painter.drawText(QPointF(topLeft.x(), topLeft.y() + stamps.metrics().ascent()), text);
+    }
     if (end == PrintEnd::NewLine) {
         m_currentX = 0;
         m_currentY += textHeight(QStringLiteral("0"));
