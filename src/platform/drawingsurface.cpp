@@ -224,11 +224,11 @@ void DrawingSurface::print(std::initializer_list<PrintItem> items, PrintEnd end)
 
 void DrawingSurface::line(float x1, float y1, float x2, float y2, const QColor& colour,
                           LineShape shape) {
-    QPainter painter(&m_image);
-    painter.setCompositionMode(m_drawMode == kDrawModeNotXorPen
-                                   ? QPainter::RasterOp_NotSourceXorDestination
-                                   : QPainter::CompositionMode_Source);
+    const auto mode = m_drawMode == kDrawModeNotXorPen ? QPainter::RasterOp_NotSourceXorDestination
+                                                       : QPainter::CompositionMode_Source;
     if (shape == LineShape::Line) {
+        QPainter painter(&m_image);
+        painter.setCompositionMode(mode);
         QPen pen(colour, m_drawWidth);
         pen.setCapStyle(Qt::FlatCap);
         painter.setPen(pen);
@@ -248,6 +248,13 @@ void DrawingSurface::line(float x1, float y1, float x2, float y2, const QColor& 
     if (box.isEmpty())
         return;
 
+    if (shape == LineShape::FilledBox && m_image.format() == QImage::Format_RGB32 &&
+        colour.alpha() == 255) {
+        // A graph tick fills a box thousands of times a second; a painter costs more than that.
+        fillOpaque(box & m_image.rect(), colour.rgb());
+        return;
+    }
+
     // Every pixel is drawn exactly once, so the not-xor pen gives the same colour everywhere.
     QRegion covered(box);
     if (shape == LineShape::Box) {
@@ -256,8 +263,35 @@ void DrawingSurface::line(float x1, float y1, float x2, float y2, const QColor& 
         if (inner.isValid())
             covered -= QRegion(inner);
     }
+    QPainter painter(&m_image);
+    painter.setCompositionMode(mode);
     for (const QRect& part : covered.intersected(m_image.rect()))
         painter.fillRect(part, colour);
+}
+
+void DrawingSurface::fillOpaque(const QRect& area, QRgb colour) {
+    if (area.isEmpty())
+        return;
+    const bool notXor = m_drawMode == kDrawModeNotXorPen;
+    const QRgb copied = colour | 0xff000000;
+    const QRgb inverted = ~colour | 0xff000000; // not-xor: ~(pen ^ pixel) is pixel ^ ~pen
+    auto* bits = reinterpret_cast<QRgb*>(m_image.bits());
+    const qsizetype stride = m_image.bytesPerLine() / qsizetype(sizeof(QRgb));
+    const int width = area.width();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        QRgb* row = bits + y * stride + area.left();
+        if (!notXor) {
+            std::fill(row, row + width, copied);
+            continue;
+        }
+        int x = 0;
+        // Blocks of a fixed length, which the compiler turns into vector instructions.
+        for (; x + 8 <= width; x += 8)
+            for (int k = 0; k < 8; ++k)
+                row[x + k] = (row[x + k] ^ inverted) | 0xff000000;
+        for (; x < width; ++x)
+            row[x] = (row[x] ^ inverted) | 0xff000000;
+    }
 }
 
 void DrawingSurface::refresh() {

@@ -115,6 +115,8 @@ private:
     double toPixelX(float x) const { return x * pixelsPerUnitX(); }
     double toPixelY(float y) const { return y * pixelsPerUnitY(); }
     QImage blankImage(QSize size) const;
+    // The area, inside the picture, in an opaque colour with the pen's mode.
+    void fillOpaque(const QRect& area, QRgb colour);
     // The font's metrics and stamps at the picture's resolution, made on first use after a change.
     TextStamps& text() const;
 

@@ -185,16 +185,16 @@ bool TextStamps::draw(QImage& image, QPoint topLeft, QStringView line, const QCo
 void TextStamps::put(QImage& image, QPoint at, const Stamp& stamp, QRgb colour) {
     const int width = image.width();
     const int height = image.height();
+    auto* bits = reinterpret_cast<QRgb*>(image.bits());
+    const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
     for (const Run& run : stamp.runs) {
         const int y = at.y() + run.dy;
         if (y < 0 || y >= height)
             continue;
         const int from = std::max(at.x() + run.dx, 0);
         const int to = std::min(at.x() + run.dx + run.length, width);
-        if (from >= to)
-            continue;
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        std::fill(row + from, row + to, colour);
+        if (from < to)
+            std::fill(bits + y * stride + from, bits + y * stride + to, colour);
     }
 }
 
