@@ -208,7 +208,8 @@ void DrawingSurface::print(std::initializer_list<PrintItem> items, PrintEnd end)
         text += item.text();
     const QPoint topLeft(nearestPixel(toPixelX(m_currentX)), nearestPixel(toPixelY(m_currentY)));
     TextStamps& stamps = this->text();
-    if (!stamps.draw(m_image, topLeft, text, m_foreColor)) {
+    const std::optional<qreal> stamped = stamps.draw(m_image, topLeft, text, m_foreColor);
+    if (!stamped) {
         QPainter painter(&m_image);
         painter.setFont(m_font);
         painter.setPen(m_foreColor);
@@ -218,7 +219,7 @@ void DrawingSurface::print(std::initializer_list<PrintItem> items, PrintEnd end)
         m_currentX = 0;
         m_currentY += textHeight(QStringLiteral("0"));
     } else {
-        m_currentX += textWidth(text);
+        m_currentX += stamped ? float(*stamped / pixelsPerUnitX()) : textWidth(text);
     }
 }
 

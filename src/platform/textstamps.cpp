@@ -161,25 +161,30 @@ std::optional<qreal> TextStamps::width(QStringView line) {
     return qreal(sum) / kPhases;
 }
 
-bool TextStamps::draw(QImage& image, QPoint topLeft, QStringView line, const QColor& colour) {
-    if (colour.alpha() != 255 || !opaqueTarget(image) || !plainLine(line, true))
-        return false;
+std::optional<qreal> TextStamps::draw(QImage& image, QPoint topLeft, QStringView line,
+                                      const QColor& colour) {
+    if (colour.alpha() != 255 || !opaqueTarget(image))
+        return std::nullopt;
     // A glyph is looked up at the pen's fraction of a pixel, as Qt places it there.
     std::vector<std::pair<QPoint, const Stamp*>> placed;
     placed.reserve(size_t(line.size()));
     qint64 pen = 0;
-    for (QChar c : line) {
-        const int phase = int(pen % kPhases);
-        const Stamp& s = stamp(c.unicode(), phase);
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const char16_t c = line[i].unicode();
+        const Character& ch = character(c);
+        if (!ch.plain || (i > 0 && !pair(line[i - 1].unicode(), c).samePixels))
+            return std::nullopt;
+        const Stamp& s = stamp(c, int(pen % kPhases));
         if (!s.whole)
-            return false;
+            return std::nullopt;
         placed.emplace_back(topLeft + QPoint(int(pen / kPhases), 0), &s);
-        pen += m_characters.find(c.unicode())->second.advance;
+        pen += ch.advance;
     }
     const QRgb ink = colour.rgb();
     for (const auto& [at, s] : placed)
         put(image, at, *s, ink);
-    return true;
+    // Same pixels for every pair means the same layout, so the width is Qt's as well.
+    return qreal(pen) / kPhases;
 }
 
 void TextStamps::put(QImage& image, QPoint at, const Stamp& stamp, QRgb colour) {
