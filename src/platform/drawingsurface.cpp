@@ -1,10 +1,12 @@
 #include "platform/drawingsurface.h"
 
+#include "platform/textstamps.h"
 #include "platform/units.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QRegion>
+#include <QStringTokenizer>
 #include <QWidget>
 #include <cmath>
 
@@ -63,6 +65,19 @@ DrawingSurface::DrawingSurface(QWidget* host, QPoint origin, const QColor& backC
     m_image = blankImage(QSize(1, 1));
 }
 
+DrawingSurface::~DrawingSurface() = default;
+
+void DrawingSurface::setFont(const QFont& font) {
+    m_font = font;
+    m_text.reset();
+}
+
+TextStamps& DrawingSurface::text() const {
+    if (!m_text)
+        m_text = std::make_unique<TextStamps>(m_font, m_image);
+    return *m_text;
+}
+
 QImage DrawingSurface::blankImage(QSize size) const {
     QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     // Text is measured and drawn at the screen's resolution, as on the widget itself.
@@ -81,6 +96,7 @@ void DrawingSurface::resize(QSize pixels) {
     painter.drawImage(0, 0, m_image);
     painter.end();
     m_image = std::move(resized);
+    m_text.reset(); // the resolution may have changed with the screen
 }
 
 void DrawingSurface::setBackColor(const QColor& colour) {
@@ -171,45 +187,49 @@ bool DrawingSurface::setDrawStyle(int style) {
 }
 
 float DrawingSurface::textWidth(const QString& text) const {
-    const QFontMetricsF metrics(m_font, &m_image);
+    TextStamps& stamps = this->text();
     qreal widest = 0;
-    for (const QString& line : text.split(QLatin1Char('\n')))
-        widest = std::max(widest, metrics.horizontalAdvance(line));
+    for (const QStringView line : QStringTokenizer(text, QLatin1Char('\n'))) {
+        const std::optional<qreal> stamped = stamps.width(line);
+        widest = std::max(widest,
+                          stamped ? *stamped : stamps.metrics().horizontalAdvance(line.toString()));
+    }
     return float(widest / pixelsPerUnitX());
 }
 
 float DrawingSurface::textHeight(const QString& text) const {
-    const QFontMetricsF metrics(m_font, &m_image);
     const qsizetype lines = text.count(QLatin1Char('\n')) + 1;
-    return float(lines * metrics.height() / pixelsPerUnitY());
+    return float(lines * this->text().metrics().height() / pixelsPerUnitY());
 }
 
 void DrawingSurface::print(std::initializer_list<PrintItem> items, PrintEnd end) {
     QString text;
     for (const PrintItem& item : items)
         text += item.text();
-    QPainter painter(&m_image);
-    painter.setFont(m_font);
-    painter.setPen(m_foreColor);
-    const QFontMetricsF metrics(m_font, &m_image);
     const QPoint topLeft(nearestPixel(toPixelX(m_currentX)), nearestPixel(toPixelY(m_currentY)));
-    painter.drawText(QPointF(topLeft.x(), topLeft.y() + metrics.ascent()), text);
-    painter.end();
+    TextStamps& stamps = this->text();
+    const std::optional<qreal> stamped = stamps.draw(m_image, topLeft, text, m_foreColor);
+    if (!stamped) {
+        QPainter painter(&m_image);
+        painter.setFont(m_font);
+        painter.setPen(m_foreColor);
+        painter.drawText(QPointF(topLeft.x(), topLeft.y() + stamps.metrics().ascent()), text);
+    }
     if (end == PrintEnd::NewLine) {
         m_currentX = 0;
         m_currentY += textHeight(QStringLiteral("0"));
     } else {
-        m_currentX += textWidth(text);
+        m_currentX += stamped ? float(*stamped / pixelsPerUnitX()) : textWidth(text);
     }
 }
 
 void DrawingSurface::line(float x1, float y1, float x2, float y2, const QColor& colour,
                           LineShape shape) {
-    QPainter painter(&m_image);
-    painter.setCompositionMode(m_drawMode == kDrawModeNotXorPen
-                                   ? QPainter::RasterOp_NotSourceXorDestination
-                                   : QPainter::CompositionMode_Source);
+    const auto mode = m_drawMode == kDrawModeNotXorPen ? QPainter::RasterOp_NotSourceXorDestination
+                                                       : QPainter::CompositionMode_Source;
     if (shape == LineShape::Line) {
+        QPainter painter(&m_image);
+        painter.setCompositionMode(mode);
         QPen pen(colour, m_drawWidth);
         pen.setCapStyle(Qt::FlatCap);
         painter.setPen(pen);
@@ -229,6 +249,13 @@ void DrawingSurface::line(float x1, float y1, float x2, float y2, const QColor& 
     if (box.isEmpty())
         return;
 
+    if (shape == LineShape::FilledBox && m_image.format() == QImage::Format_RGB32 &&
+        colour.alpha() == 255) {
+        // A graph tick fills a box thousands of times a second; a painter costs more than that.
+        fillOpaque(box & m_image.rect(), colour.rgb());
+        return;
+    }
+
     // Every pixel is drawn exactly once, so the not-xor pen gives the same colour everywhere.
     QRegion covered(box);
     if (shape == LineShape::Box) {
@@ -237,8 +264,35 @@ void DrawingSurface::line(float x1, float y1, float x2, float y2, const QColor& 
         if (inner.isValid())
             covered -= QRegion(inner);
     }
+    QPainter painter(&m_image);
+    painter.setCompositionMode(mode);
     for (const QRect& part : covered.intersected(m_image.rect()))
         painter.fillRect(part, colour);
+}
+
+void DrawingSurface::fillOpaque(const QRect& area, QRgb colour) {
+    if (area.isEmpty())
+        return;
+    const bool notXor = m_drawMode == kDrawModeNotXorPen;
+    const QRgb copied = colour | 0xff000000;
+    const QRgb inverted = ~colour | 0xff000000; // not-xor: ~(pen ^ pixel) is pixel ^ ~pen
+    auto* bits = reinterpret_cast<QRgb*>(m_image.bits());
+    const qsizetype stride = m_image.bytesPerLine() / qsizetype(sizeof(QRgb));
+    const int width = area.width();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        QRgb* row = bits + y * stride + area.left();
+        if (!notXor) {
+            std::fill(row, row + width, copied);
+            continue;
+        }
+        int x = 0;
+        // Blocks of a fixed length, which the compiler turns into vector instructions.
+        for (; x + 8 <= width; x += 8)
+            for (int k = 0; k < 8; ++k)
+                row[x + k] = (row[x + k] ^ inverted) | 0xff000000;
+        for (; x < width; ++x)
+            row[x] = (row[x] ^ inverted) | 0xff000000;
+    }
 }
 
 void DrawingSurface::refresh() {

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QString>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -40,6 +41,8 @@ private:
     QString m_text;
 };
 
+class TextStamps;
+
 enum class PrintEnd { NewLine, StayOnLine };
 enum class LineShape { Line, Box, FilledBox };
 
@@ -47,6 +50,7 @@ class DrawingSurface {
 public:
     // `host` is the widget that shows the image with its top left at `origin`.
     DrawingSurface(QWidget* host, QPoint origin, const QColor& backColor);
+    ~DrawingSurface();
 
     // Follows a new size of the client area; what is drawn stays, new parts get the background.
     void resize(QSize pixels);
@@ -60,7 +64,7 @@ public:
     QColor foreColor() const { return m_foreColor; }
     void setForeColor(const QColor& colour) { m_foreColor = colour; }
     QFont font() const { return m_font; }
-    void setFont(const QFont& font) { m_font = font; }
+    void setFont(const QFont& font);
 
     // Fills the picture with the background colour and moves the drawing position to (0, 0).
     void cls();
@@ -111,6 +115,10 @@ private:
     double toPixelX(float x) const { return x * pixelsPerUnitX(); }
     double toPixelY(float y) const { return y * pixelsPerUnitY(); }
     QImage blankImage(QSize size) const;
+    // The area, inside the picture, in an opaque colour with the pen's mode.
+    void fillOpaque(const QRect& area, QRgb colour);
+    // The font's metrics and stamps at the picture's resolution, made on first use after a change.
+    TextStamps& text() const;
 
     QWidget* m_host;
     QPoint m_origin;
@@ -118,6 +126,7 @@ private:
     QColor m_backColor;
     QColor m_foreColor{0, 0, 0};
     QFont m_font;
+    mutable std::unique_ptr<TextStamps> m_text;
     int m_scaleMode = kScaleTwips;
     float m_userWidth = 0;  // in user mode, units across the width
     float m_userHeight = 0; // in user mode, units down the height

@@ -1,7 +1,10 @@
 #include "platform/controls.h"
+#include "platform/fonts.h"
 #include "platform/picturebox.h"
 #include "platform/units.h"
 
+#include <QFontMetricsF>
+#include <QPainter>
 #include <QTest>
 
 using platform::LineShape;
@@ -36,6 +39,38 @@ struct Surface {
     PictureBox box{window, QStringLiteral("box")};
 };
 
+QFont stripFont(bool wholePixels) {
+    QFont font = platform::cyrillicFont(QStringLiteral("DejaVu Sans"), 8);
+    if (wholePixels)
+        font.setStyleStrategy(QFont::NoAntialias);
+    return font;
+}
+
+// A picture box of 400 x 20 inner pixels, white, in pixel scale, with a font of the graph strips.
+struct TextSurface {
+    explicit TextSurface(const QFont& font) {
+        box.setBounds(0, 0, platform::pixelsToTwips(404), platform::pixelsToTwips(24));
+        box.setBackColor(kWhite);
+        box.setScaleMode(platform::kScalePixels);
+        box.setFont(font);
+    }
+    // What Qt itself draws for the text on a blank picture, its top left at the pixel given.
+    QImage drawnByQt(const QString& text, QPoint topLeft, const QColor& colour) const {
+        QImage image(box.image().size(), QImage::Format_RGB32);
+        image.setDotsPerMeterX(box.image().dotsPerMeterX());
+        image.setDotsPerMeterY(box.image().dotsPerMeterY());
+        image.fill(kWhite);
+        QPainter painter(&image);
+        painter.setFont(box.font());
+        painter.setPen(colour);
+        painter.drawText(QPointF(topLeft.x(), topLeft.y() + metrics(image).ascent()), text);
+        return image;
+    }
+    QFontMetricsF metrics(const QImage& image) const { return QFontMetricsF(box.font(), &image); }
+    platform::Window window{QStringLiteral("w")};
+    PictureBox box{window, QStringLiteral("box")};
+};
+
 } // namespace
 
 class TestDrawingSurface : public QObject {
@@ -45,6 +80,9 @@ private slots:
     void cleanupTestCase() { platform::setLogicalDpiOverride(0); }
     void numericItemsPrintWithBlanks_data();
     void numericItemsPrintWithBlanks();
+    void printDrawsWhatQtDraws_data();
+    void printDrawsWhatQtDraws();
+    void everyCounterOfARunDrawsWhatQtDraws();
     void userScale();
     void boxes_data();
     void boxes();
@@ -74,6 +112,68 @@ void TestDrawingSurface::numericItemsPrintWithBlanks() {
     s.box.cls();
     QCOMPARE(s.box.currentY(), 0.f);
     QCOMPARE(drawnBox(s.box.image()), QStringLiteral("nothing"));
+}
+
+void TestDrawingSurface::printDrawsWhatQtDraws_data() {
+    QTest::addColumn<bool>("wholePixels");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QPoint>("topLeft");
+    QTest::addColumn<QColor>("colour");
+    const QColor black(0, 0, 0);
+    QTest::newRow("caption and counter") << true << "осталось  99999 " << QPoint(140, 2) << black;
+    QTest::newRow("negative counter") << true << "скопировано -7 " << QPoint(3, 0) << black;
+    QTest::newRow("in a colour") << true << "подсчет  12 " << QPoint(50, 4) << QColor(202, 38, 38);
+    QTest::newRow("kerned pairs") << true << "AVAWaTo Ty LT" << QPoint(10, 1) << black;
+    QTest::newRow("ligatures") << true << "ffi fl office" << QPoint(10, 1) << black;
+    QTest::newRow("right to left") << true << "abc שלום 12" << QPoint(10, 1) << black;
+    QTest::newRow("combining accent") << true << "Ре\u0301жим" << QPoint(10, 1) << black;
+    QTest::newRow("tab") << true << "a\tb" << QPoint(10, 1) << black;
+    QTest::newRow("cut at the left and bottom")
+        << true << "скопировано 5" << QPoint(-9, 12) << black;
+    QTest::newRow("cut at the right and top")
+        << true << "подсчет  100000 " << QPoint(360, -5) << black;
+    QTest::newRow("shades of grey") << false << "осталось  4711 " << QPoint(140, 2) << black;
+}
+
+// Plain text is put together from Qt's own pixels; the picture and the width stay Qt's.
+void TestDrawingSurface::printDrawsWhatQtDraws() {
+    QFETCH(bool, wholePixels);
+    QFETCH(QString, text);
+    QFETCH(QPoint, topLeft);
+    QFETCH(QColor, colour);
+    TextSurface s(stripFont(wholePixels));
+    s.box.setForeColor(colour);
+    s.box.setCurrentX(float(topLeft.x()));
+    s.box.setCurrentY(float(topLeft.y()));
+    s.box.print({text}, platform::PrintEnd::StayOnLine);
+    const QImage expected = s.drawnByQt(text, topLeft, colour);
+    QCOMPARE(s.box.image(), expected);
+    QCOMPARE(s.box.currentX(), float(topLeft.x() + s.metrics(expected).horizontalAdvance(text)));
+    QCOMPARE(s.box.textWidth(text), float(s.metrics(expected).horizontalAdvance(text)));
+}
+
+// A run draws a new caption with a new number every tick, from places a fraction of a pixel apart.
+void TestDrawingSurface::everyCounterOfARunDrawsWhatQtDraws() {
+    TextSurface s(stripFont(true));
+    QStringList differing;
+    for (int counter = -3; counter <= 1200; ++counter) {
+        for (const QString& caption : {QStringLiteral("подсчет "), QStringLiteral("осталось "),
+                                       QStringLiteral("скопировано ")}) {
+            const QString measured = caption + QString::number(counter);
+            s.box.cls();
+            s.box.setCurrentX(200 - s.box.textWidth(measured) / 2);
+            s.box.print({caption, counter}, platform::PrintEnd::StayOnLine);
+            const QImage expected = s.drawnByQt(
+                caption + platform::PrintItem(counter).text(),
+                QPoint(int(std::floor(
+                           200 - s.metrics(s.box.image()).horizontalAdvance(measured) / 2 + 0.5)),
+                       0),
+                QColor(0, 0, 0));
+            if (s.box.image() != expected)
+                differing << measured;
+        }
+    }
+    QCOMPARE(differing, QStringList());
 }
 
 void TestDrawingSurface::userScale() {

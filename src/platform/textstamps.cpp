@@ -1,0 +1,206 @@
+#include "platform/textstamps.h"
+
+#include <QPainter>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+constexpr QRgb kPaper = 0xffffffff;
+constexpr QRgb kInk = 0xff000000;
+
+// Characters that Qt lays out left to right one after another, without reordering or combining.
+bool plainCharacter(QChar c) {
+    if (c.isSurrogate() || c.category() == QChar::Other_Control ||
+        c.category() == QChar::Other_Format || c.isMark())
+        return false;
+    switch (c.direction()) {
+    case QChar::DirL:
+    case QChar::DirEN:
+    case QChar::DirES:
+    case QChar::DirET:
+    case QChar::DirCS:
+    case QChar::DirWS:
+    case QChar::DirON:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool opaqueTarget(const QImage& image) {
+    switch (image.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QImage sameResolution(const QImage& device) {
+    QImage image(1, 1, QImage::Format_RGB32);
+    image.setDotsPerMeterX(device.dotsPerMeterX());
+    image.setDotsPerMeterY(device.dotsPerMeterY());
+    return image;
+}
+
+} // namespace
+
+TextStamps::TextStamps(const QFont& font, const QImage& device)
+    : m_font(font), m_device(sameResolution(device)), m_metrics(font, &m_device),
+      // Room on every side for glyphs that reach beyond their advance or the line.
+      m_margin(2 * int(std::ceil(m_metrics.height())) + 2) {}
+
+QImage TextStamps::scratch(qreal width) const {
+    QImage image(int(std::ceil(width)) + 2 * m_margin,
+                 int(std::ceil(m_metrics.height())) + 2 * m_margin, QImage::Format_RGB32);
+    image.setDotsPerMeterX(m_device.dotsPerMeterX());
+    image.setDotsPerMeterY(m_device.dotsPerMeterY());
+    image.fill(kPaper);
+    return image;
+}
+
+QImage TextStamps::drawnByQt(const QString& text, int phase) const {
+    QImage image = scratch(m_metrics.horizontalAdvance(text) + 1);
+    QPainter painter(&image);
+    painter.setFont(m_font);
+    painter.setPen(QColor(0, 0, 0));
+    painter.drawText(QPointF(m_margin + qreal(phase) / kPhases, m_margin + m_metrics.ascent()),
+                     text);
+    return image;
+}
+
+const TextStamps::Character& TextStamps::character(char16_t c) {
+    const auto found = m_characters.find(c);
+    if (found != m_characters.end())
+        return found->second;
+    Character ch;
+    const qreal advance = m_metrics.horizontalAdvance(QString(QChar(c))) * kPhases;
+    ch.plain =
+        plainCharacter(QChar(c)) && advance == std::floor(advance) && advance >= 0 && advance < 1e6;
+    ch.advance = ch.plain ? qint64(advance) : 0;
+    return m_characters.emplace(c, ch).first->second;
+}
+
+const TextStamps::Stamp& TextStamps::stamp(char16_t c, int phase) {
+    const quint32 key = quint32(c) * kPhases + quint32(phase);
+    const auto found = m_stamps.find(key);
+    if (found != m_stamps.end())
+        return found->second;
+    Stamp s;
+    s.whole = true;
+    const QImage drawn = drawnByQt(QString(QChar(c)), phase);
+    for (int y = 0; y < drawn.height() && s.whole; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+        for (int x = 0; x < drawn.width(); ++x) {
+            if (row[x] == kPaper)
+                continue;
+            const bool onEdge =
+                x == 0 || y == 0 || x == drawn.width() - 1 || y == drawn.height() - 1;
+            if (row[x] != kInk || onEdge) {
+                s.whole = false;
+                break;
+            }
+            Run* last = s.runs.empty() ? nullptr : &s.runs.back();
+            if (last && last->dy == y - m_margin && last->dx + last->length == x - m_margin)
+                ++last->length;
+            else
+                s.runs.push_back({y - m_margin, x - m_margin, 1});
+        }
+    }
+    if (!s.whole)
+        s.runs.clear();
+    return m_stamps.emplace(key, std::move(s)).first->second;
+}
+
+const TextStamps::Pair& TextStamps::pair(char16_t first, char16_t second) {
+    const quint32 key = (quint32(first) << 16) | second;
+    const auto found = m_pairs.find(key);
+    if (found != m_pairs.end())
+        return found->second;
+    const Character a = character(first);
+    const Character b = character(second);
+    const QString text = QString(QChar(first)) + QChar(second);
+    Pair p;
+    p.sameWidth = m_metrics.horizontalAdvance(text) * kPhases == qreal(a.advance + b.advance);
+    if (p.sameWidth) {
+        const Stamp& firstStamp = stamp(first, 0);
+        const Stamp& secondStamp = stamp(second, int(a.advance % kPhases));
+        if (firstStamp.whole && secondStamp.whole) {
+            QImage stamped = scratch(qreal(a.advance + b.advance) / kPhases + 1);
+            put(stamped, QPoint(m_margin, m_margin), firstStamp, kInk);
+            put(stamped, QPoint(m_margin + int(a.advance / kPhases), m_margin), secondStamp, kInk);
+            p.samePixels = stamped == drawnByQt(text, 0);
+        }
+    }
+    return m_pairs.emplace(key, p).first->second;
+}
+
+bool TextStamps::plainLine(QStringView line, bool forDrawing) {
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (!character(line[i].unicode()).plain)
+            return false;
+        if (i > 0) {
+            const Pair& p = pair(line[i - 1].unicode(), line[i].unicode());
+            if (!(forDrawing ? p.samePixels : p.sameWidth))
+                return false;
+        }
+    }
+    return true;
+}
+
+std::optional<qreal> TextStamps::width(QStringView line) {
+    if (!plainLine(line, false))
+        return std::nullopt;
+    qint64 sum = 0;
+    for (QChar c : line)
+        sum += m_characters.find(c.unicode())->second.advance;
+    return qreal(sum) / kPhases;
+}
+
+std::optional<qreal> TextStamps::draw(QImage& image, QPoint topLeft, QStringView line,
+                                      const QColor& colour) {
+    if (colour.alpha() != 255 || !opaqueTarget(image))
+        return std::nullopt;
+    // A glyph is looked up at the pen's fraction of a pixel, as Qt places it there.
+    std::vector<std::pair<QPoint, const Stamp*>> placed;
+    placed.reserve(size_t(line.size()));
+    qint64 pen = 0;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const char16_t c = line[i].unicode();
+        const Character& ch = character(c);
+        if (!ch.plain || (i > 0 && !pair(line[i - 1].unicode(), c).samePixels))
+            return std::nullopt;
+        const Stamp& s = stamp(c, int(pen % kPhases));
+        if (!s.whole)
+            return std::nullopt;
+        placed.emplace_back(topLeft + QPoint(int(pen / kPhases), 0), &s);
+        pen += ch.advance;
+    }
+    const QRgb ink = colour.rgb();
+    for (const auto& [at, s] : placed)
+        put(image, at, *s, ink);
+    // Same pixels for every pair means the same layout, so the width is Qt's as well.
+    return qreal(pen) / kPhases;
+}
+
+void TextStamps::put(QImage& image, QPoint at, const Stamp& stamp, QRgb colour) {
+    const int width = image.width();
+    const int height = image.height();
+    auto* bits = reinterpret_cast<QRgb*>(image.bits());
+    const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
+    for (const Run& run : stamp.runs) {
+        const int y = at.y() + run.dy;
+        if (y < 0 || y >= height)
+            continue;
+        const int from = std::max(at.x() + run.dx, 0);
+        const int to = std::min(at.x() + run.dx + run.length, width);
+        if (from < to)
+            std::fill(bits + y * stride + from, bits + y * stride + to, colour);
+    }
+}
+
+} // namespace platform

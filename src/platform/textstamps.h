@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QStringView>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace platform {
+
+// Text in a font that draws whole pixels, put together from what Qt draws for each character on
+// its own. Qt lays out and rasterises a whole string on every call, which costs many times the
+// pixels of a short caption redrawn thousands of times a second. A character is stamped with the
+// pixels Qt draws for it alone at the same fraction of a pixel; neighbours only where Qt lays the
+// pair out as the two characters side by side (no kerning, no ligature). Everything else is left
+// to Qt, so the pixels and widths are Qt's in every case.
+class TextStamps {
+public:
+    TextStamps(const QFont& font, const QImage& device);
+
+    const QFontMetricsF& metrics() const { return m_metrics; }
+
+    // The width of one line in pixels, or nothing where the stamps cannot stand in for Qt.
+    std::optional<qreal> width(QStringView line);
+    // Draws one line with its top left at a whole pixel, in an opaque colour, and gives its width;
+    // nothing (and nothing drawn) where the stamps cannot stand in for Qt.
+    std::optional<qreal> draw(QImage& image, QPoint topLeft, QStringView line,
+                              const QColor& colour);
+
+private:
+    // Advances are in Qt's fixed point, 64ths of a pixel, so that sums are exact.
+    static constexpr int kPhases = 64;
+    struct Character {
+        bool plain = false;
+        qint64 advance = 0;
+    };
+    struct Run {
+        int dy;
+        int dx;
+        int length;
+    };
+    struct Stamp {
+        bool whole = false;    // Qt drew only full ink, no shades
+        std::vector<Run> runs; // the drawn pixels, relative to the pixel of the pen position
+    };
+    struct Pair {
+        bool sameWidth = false;
+        bool samePixels = false;
+    };
+
+    const Character& character(char16_t c);
+    const Stamp& stamp(char16_t c, int phase);
+    const Pair& pair(char16_t first, char16_t second);
+    // True when every character and every neighbouring pair is laid out plainly.
+    bool plainLine(QStringView line, bool forDrawing);
+    QImage scratch(qreal width) const;
+    QImage drawnByQt(const QString& text, int phase) const;
+    static void put(QImage& image, QPoint at, const Stamp& stamp, QRgb colour);
+
+    QFont m_font;
+    QImage m_device; // resolution of the target, for Qt's own drawing
+    QFontMetricsF m_metrics;
+    int m_margin;
+    // Node maps: a stamp found stays where it is while more are made.
+    std::unordered_map<char16_t, Character> m_characters;
+    std::unordered_map<quint32, Stamp> m_stamps;
+    std::unordered_map<quint32, Pair> m_pairs;
+};
+
+} // namespace platform
