@@ -58,11 +58,14 @@ other_windows() {
     done
 }
 
+# "X Y WIDTH HEIGHT" of a window's client area on the screen.
 geometry_of() {
-    local WINDOW X Y WIDTH HEIGHT SCREEN
-    eval "$(x getwindowgeometry --shell "$1")"
-    echo "$X $Y $WIDTH $HEIGHT"
+    x getwindowgeometry --shell "$1" |
+        awk -F= '{ v[$1] = $2 } END { print v["X"], v["Y"], v["WIDTH"], v["HEIGHT"] }'
 }
+
+# Pixel values that are derived from twips may differ by the rounding of one pixel.
+within_a_pixel() { [ $(($1 - $2)) -ge -1 ] && [ $(($1 - $2)) -le 1 ]; }
 
 # Pixels for twips, at the scale the main window's client width (8175 twips) shows.
 px() { awk -v t="$1" -v w="$client_width" 'BEGIN { printf "%d", t * w / 8175 + 0.5 }'; }
@@ -100,7 +103,7 @@ main=""
 eventually "the main window" find_main
 read -r rest_x rest_y client_width rest_height < <(geometry_of "$main")
 [ "$client_width" -gt 0 ] || fail "the main window has no width"
-[ "$rest_height" -eq "$(px 2430)" ] ||
+within_a_pixel "$rest_height" "$(px 2430)" ||
     fail "client height at rest is $rest_height px, expected $(px 2430) (2430 twips)"
 
 # The action menu: the arrow button Command7 in the button bar Frame2 (top 1750).
@@ -122,7 +125,7 @@ eventually "the action menu" find_popup
 read -r menu_x menu_y _ _ < <(geometry_of "$popup")
 pointer_y=$(x getmouselocation --shell | sed -n 's/^Y=//p')
 expected_menu_x=$((rest_x + $(px 2880)))
-[ $((menu_x - expected_menu_x)) -ge -1 ] && [ $((menu_x - expected_menu_x)) -le 1 ] ||
+within_a_pixel "$menu_x" "$expected_menu_x" ||
     fail "the menu opened at x $menu_x, expected $expected_menu_x (Command3's left)"
 [ "$menu_y" -eq "$pointer_y" ] || fail "the menu opened at y $menu_y, the pointer is at $pointer_y"
 # The second item is "Копирование файлов".
@@ -164,7 +167,7 @@ grown_height=$(px $((6605 - 375)))
 grown() {
     local h
     read -r _ _ _ h < <(geometry_of "$main")
-    [ "$h" -ge "$grown_height" ]
+    [ "$h" -ge $((grown_height - 1)) ]
 }
 eventually "the window to grow" grown
 
@@ -197,10 +200,10 @@ if [ "$normalised" != "$expected" ]; then
 fi
 
 read -r _ grown_y _ height < <(geometry_of "$main")
-[ $((height - grown_height)) -ge -1 ] && [ $((height - grown_height)) -le 1 ] ||
+within_a_pixel "$height" "$grown_height" ||
     fail "client height after the run is $height px, expected $grown_height ((6605 - 375) twips)"
 rise=$((rest_y - grown_y))
-[ $((rise - $(px 1900))) -ge -1 ] && [ $((rise - $(px 1900))) -le 1 ] ||
+within_a_pixel "$rise" "$(px 1900)" ||
     fail "the window rose by $rise px, expected $(px 1900) (1900 twips)"
 
 cmp -s "$work/music/a.mp3" "$work/dest/a.mp3" || fail "a.mp3 was not copied"
