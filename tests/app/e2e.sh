@@ -29,6 +29,12 @@ trap 'exit 1' INT TERM HUP
 
 fail() {
     echo "e2e: $*" >&2
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+        echo "e2e: the program's mapped windows:" >&2
+        for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+            timeout 10 xwininfo -id "$w" | grep -E 'xwininfo|Override|-geometry' >&2
+        done
+    fi
     exit 1
 }
 
@@ -145,12 +151,17 @@ find_dialog() {
     return 1
 }
 dialog_gone() { ! timeout 10 xwininfo -id "$dialog" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+# The dialog's completion list shows the typed name once the dialog has read that folder; a
+# Return before that would leave the list to pop up later over the main window and take the next
+# click, as it would a person's.
 type_into_dialog() {
     eventually "$2" find_dialog
     x windowfocus --sync "$dialog"
     x type --delay 20 "$1"
+    eventually "the completion list of $2" find_popup
     x key Return
     eventually "$2 to close" dialog_gone
+    eventually "the completion list of $2 to close" no_popup
 }
 
 # The picker buttons lie in the panels Frame1 (120, 120) and Frame4 (120, 960).
