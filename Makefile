@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: setup configure build run test bench fuzz demo install package clean
+.PHONY: setup configure build run test bench fuzz demo install package screenshot clean
 
 setup:
 	@scripts/setup.sh
@@ -26,6 +26,10 @@ test: build
 bench: build
 	$(BUILD)/bench/songshift_bench $(BENCH_ARGS)
 	xvfb-run -a -s "-screen 0 1280x1024x24" $(BUILD)/bench/startup_probe $(BUILD)/songshift
+
+# The README's pictures of the real windows, into docs/.
+screenshot: build
+	xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb $(BUILD)/tools/screenshot docs
 
 # A small music folder with a playlist, and the program started in it.
 demo: build

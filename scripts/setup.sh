@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ make pkg-config dpkg-dev file desktop-file-utils
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-dejavu-core fonts-liberation2
-  xvfb xauth xdotool x11-utils
+  xvfb xauth xdotool x11-utils xclip
   # The fault tests make their own file systems: tmpfs and loop mounts (util-linux, mount),
   # XFS (xfsprogs), FAT through FUSE (dosfstools, fusefat, fuse3).
   util-linux mount xfsprogs dosfstools fusefat fuse3

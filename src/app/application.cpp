@@ -4,6 +4,7 @@
 #include "app/form1.h"
 #include "app/pictures.h"
 #include "menu/form2.h"
+#include "platform/fonts.h"
 
 #include <QApplication>
 #include <QFont>
@@ -13,10 +14,9 @@ namespace app {
 void setUpApplication(QApplication& application) {
     application.setApplicationName(QStringLiteral("Songshift"));
     application.setWindowIcon(pictures::programIcon());
-    // The layout was made for an 8-point interface font.
-    QFont font = application.font();
-    font.setPointSizeF(8);
-    application.setFont(font);
+    // The layout was made for 8-point MS Sans Serif; a font of Arial's widths keeps the button
+    // captions whole ("Определите действие   >>>" in 2300 twips).
+    application.setFont(platform::cyrillicFont(QStringLiteral("MS Sans Serif"), 8));
 }
 
 void destroyWindows() {

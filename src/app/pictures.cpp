@@ -1,5 +1,6 @@
 #include "app/pictures.h"
 
+#include <QBitmap>
 #include <QPixmap>
 
 namespace app::pictures {
@@ -11,7 +12,10 @@ QIcon openFolder() {
     return QIcon(QStringLiteral(":/pictures/open-folder.png"));
 }
 QIcon downArrow() {
-    return QIcon(QStringLiteral(":/pictures/down-arrow.png"));
+    // The bitmap's grey ground was the button face it was drawn for; here the face shows through.
+    QPixmap arrow(QStringLiteral(":/pictures/down-arrow.png"));
+    arrow.setMask(arrow.createMaskFromColor(QColor(191, 191, 191)));
+    return QIcon(arrow);
 }
 QIcon aboutIcon() {
     return QIcon(QStringLiteral(":/pictures/about.png"));

@@ -188,6 +188,9 @@ Frame::Frame(const Control& container, const QString& name, bool withCaption)
     : Control(withCaption ? static_cast<QWidget*>(new QGroupBox(container.widget()))
                           : new QWidget(container.widget()),
               &container, name) {
+    // A panel hides what lies behind it: the button bar covers the log box at rest, and the
+    // source panel covers the destination panel that slides up under it.
+    widget()->setAutoFillBackground(true);
     if (withCaption)
         m_box = static_cast<QGroupBox*>(widget());
 }
@@ -223,6 +226,15 @@ void CommandButton::setCaption(const QString& caption) {
 void CommandButton::setPicture(const QIcon& picture) {
     m_picture = picture;
     button()->setIcon(picture);
+}
+
+void CommandButton::applyGeometry() {
+    Control::applyGeometry();
+    // A picture fills the button inside its frame, at any resolution; its own transparent edge
+    // keeps it off the frame. Qt never draws a picture larger than it is.
+    const QSize size = widget()->size();
+    const int side = qMax(1, qMin(size.width(), size.height()) - 2);
+    button()->setIconSize(QSize(side, side));
 }
 
 void CommandButton::click() {

@@ -134,6 +134,7 @@ public:
     QIcon picture() const { return m_picture; }
     void setPicture(const QIcon& picture);
     void click();
+    void applyGeometry() override;
     // Enter presses the default button, Esc the cancel button, wherever the focus is in its window.
     void setDefault(bool isDefault);
     void setCancel(bool isCancel);

@@ -1,0 +1,239 @@
+#!/usr/bin/env bash
+# Drives the real program in an X server the way a person does: chooses "Копирование файлов" from
+# the arrow button's menu, types the playlist and the destination folder into the real dialogs,
+# starts the run, copies the log out through the clipboard and compares it, checks the grown
+# window and the copied files, and closes the window. Every wait polls a condition, with a bound.
+set -euo pipefail
+program=$1
+closer=$2
+if [ -z "${E2E_INSIDE_X:-}" ]; then
+    export E2E_INSIDE_X=1
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+export QT_QPA_PLATFORM=xcb
+export LC_ALL=C.UTF-8
+
+work=$(mktemp -d)
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR=$work/runtime
+pid=""
+cleanup() {
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+fail() {
+    echo "e2e: $*" >&2
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+        echo "e2e: the program's mapped windows:" >&2
+        for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+            timeout 10 xwininfo -id "$w" | grep -E 'xwininfo|Override|-geometry' >&2
+        done
+    fi
+    exit 1
+}
+
+# Polls a command every tenth of a second until it succeeds; gives up after about 40 s.
+eventually() {
+    local what=$1
+    shift
+    for _ in $(seq 1 400); do
+        if "$@"; then
+            return 0
+        fi
+        kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for $what"
+        sleep 0.1
+    done
+    fail "timed out waiting for $what"
+}
+
+x() { timeout 20 xdotool "$@"; }
+
+speaks_delete_window() { timeout 10 xprop -id "$1" WM_PROTOCOLS 2>/dev/null | grep -q WM_DELETE_WINDOW; }
+
+# The program's mapped windows other than the main window.
+other_windows() {
+    local w
+    for w in $(x search --onlyvisible --pid "$pid" 2>/dev/null || true); do
+        [ "$w" != "$main" ] && echo "$w"
+    done
+}
+
+# "X Y WIDTH HEIGHT" of a window's client area on the screen.
+geometry_of() {
+    x getwindowgeometry --shell "$1" |
+        awk -F= '{ v[$1] = $2 } END { print v["X"], v["Y"], v["WIDTH"], v["HEIGHT"] }'
+}
+
+# Pixel values that are derived from twips may differ by the rounding of one pixel.
+within_a_pixel() { [ $(($1 - $2)) -ge -1 ] && [ $(($1 - $2)) -le 1 ]; }
+
+# Pixels for twips, at the scale the main window's client width (8175 twips) shows.
+px() { awk -v t="$1" -v w="$client_width" 'BEGIN { printf "%d", t * w / 8175 + 0.5 }'; }
+
+# Clicks at a point given in twips of the main window's client area.
+click_at() {
+    read -r wx wy _ _ < <(geometry_of "$main")
+    x mousemove --sync $((wx + $(px "$1"))) $((wy + $(px "$2"))) click 1
+}
+
+# The fixture: three tiny songs, a playlist in the extended form with CR LF line ends, and a
+# destination folder that already holds the second song with other content.
+mkdir -p "$work/music" "$work/dest"
+printf 'intro' >"$work/music/a.mp3"
+printf 'song' >"$work/music/b.mp3"
+printf 'outro' >"$work/music/c.mp3"
+printf 'already here' >"$work/dest/b.mp3"
+printf '#EXTM3U\r\n#EXTINF:1,A\r\n%s\r\n#EXTINF:1,B\r\n%s\r\n%s\r\n' \
+    "$work/music/a.mp3" "$work/music/b.mp3" "$work/music/c.mp3" >"$work/best.m3u"
+
+"$program" &
+pid=$!
+
+find_main() {
+    local w
+    for w in $(x search --onlyvisible --name '^Songshift$' 2>/dev/null || true); do
+        if speaks_delete_window "$w"; then
+            main=$w
+            return 0
+        fi
+    done
+    return 1
+}
+main=""
+eventually "the main window" find_main
+read -r rest_x rest_y client_width rest_height < <(geometry_of "$main")
+[ "$client_width" -gt 0 ] || fail "the main window has no width"
+within_a_pixel "$rest_height" "$(px 2430)" ||
+    fail "client height at rest is $rest_height px, expected $(px 2430) (2430 twips)"
+
+# The action menu: the arrow button Command7 in the button bar Frame2 (top 1750).
+popup=""
+find_popup() {
+    local w
+    for w in $(other_windows); do
+        if timeout 10 xwininfo -id "$w" | grep -q 'Override Redirect State: yes'; then
+            popup=$w
+            return 0
+        fi
+    done
+    return 1
+}
+no_popup() { ! timeout 10 xwininfo -id "$popup" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+x windowfocus --sync "$main"
+click_at $((5160 + 255 / 2)) $((1750 + 120 + 375 / 2))
+eventually "the action menu" find_popup
+read -r menu_x menu_y _ _ < <(geometry_of "$popup")
+pointer_y=$(x getmouselocation --shell | sed -n 's/^Y=//p')
+expected_menu_x=$((rest_x + $(px 2880)))
+within_a_pixel "$menu_x" "$expected_menu_x" ||
+    fail "the menu opened at x $menu_x, expected $expected_menu_x (Command3's left)"
+[ "$menu_y" -eq "$pointer_y" ] || fail "the menu opened at y $menu_y, the pointer is at $pointer_y"
+# The second item is "Копирование файлов".
+x key --clearmodifiers Down Down Return
+eventually "the action menu to close" no_popup
+
+# A file dialog: the program's mapped window that takes part in WM_DELETE_WINDOW.
+dialog=""
+find_dialog() {
+    local w
+    for w in $(other_windows); do
+        if speaks_delete_window "$w"; then
+            dialog=$w
+            return 0
+        fi
+    done
+    return 1
+}
+dialog_gone() { ! timeout 10 xwininfo -id "$dialog" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+# The dialog's completion list shows the typed name once the dialog has read that folder; a
+# Return before that would leave the list to pop up later over the main window and take the next
+# click, as it would a person's.
+type_into_dialog() {
+    eventually "$2" find_dialog
+    x windowfocus --sync "$dialog"
+    x type --delay 20 "$1"
+    eventually "the completion list of $2" find_popup
+    x key Return
+    eventually "$2 to close" dialog_gone
+    eventually "the completion list of $2 to close" no_popup
+}
+
+# The picker buttons lie in the panels Frame1 (120, 120) and Frame4 (120, 960).
+click_at $((120 + 7440 + 375 / 2)) $((120 + 260 + 320 / 2))
+type_into_dialog "$work/best.m3u" "the playlist dialog"
+click_at $((120 + 7440 + 375 / 2)) $((960 + 260 + 320 / 2))
+type_into_dialog "$work/dest" "the folder dialog"
+
+# The run button Command3, enabled by the menu choice.
+click_at $((2880 + 2300 / 2)) $((1750 + 120 + 375 / 2))
+
+# The window grows to 6605 twips, whose client area is 375 twips less, and 1900 twips higher.
+grown_height=$(px $((6605 - 375)))
+grown() {
+    local h
+    read -r _ _ _ h < <(geometry_of "$main")
+    [ "$h" -ge $((grown_height - 1)) ]
+}
+eventually "the window to grow" grown
+
+# Ctrl+A, Ctrl+C in the log box Text5 until the log's closing line is there.
+log=""
+log_complete() {
+    x windowfocus --sync "$main"
+    click_at $((120 + 7935 / 4)) $((1800 + 3135 / 2))
+    x key --clearmodifiers ctrl+a ctrl+c
+    log=$(timeout 10 xclip -o -selection clipboard 2>/dev/null) || return 1
+    [[ "$log" == *"закончена." ]]
+}
+eventually "the end of the run in the log" log_complete
+
+time_pattern='^[0-2][0-9]:[0-5][0-9]:[0-5][0-9]  '
+normalised=$(printf '%s' "$log" | sed -E "s/$time_pattern/hh:mm:ss  /")
+expected=$(printf '%s\n' \
+    "Подсчет количества MP3 файлов ...   3,  ОК" \
+    "hh:mm:ss  Начало обработки MP3 файлов ..." \
+    "" \
+    "1)   a.mp3" \
+    "2) Error # 1044 - Ошибка, определяемая приложением или объектом - b.mp3" \
+    "3)   c.mp3" \
+    "" \
+    "Копирование файлов завершено." \
+    "hh:mm:ss  Обработка плейлиста  best.m3u  закончена.")
+if [ "$normalised" != "$expected" ]; then
+    diff <(printf '%s\n' "$expected") <(printf '%s\n' "$normalised") >&2 || true
+    fail "the log differs from the expected text (expected < > shown)"
+fi
+
+read -r _ grown_y _ height < <(geometry_of "$main")
+within_a_pixel "$height" "$grown_height" ||
+    fail "client height after the run is $height px, expected $grown_height ((6605 - 375) twips)"
+rise=$((rest_y - grown_y))
+within_a_pixel "$rise" "$(px 1900)" ||
+    fail "the window rose by $rise px, expected $(px 1900) (1900 twips)"
+
+cmp -s "$work/music/a.mp3" "$work/dest/a.mp3" || fail "a.mp3 was not copied"
+cmp -s "$work/music/c.mp3" "$work/dest/c.mp3" || fail "c.mp3 was not copied"
+[ "$(cat "$work/dest/b.mp3")" = "already here" ] || fail "the existing b.mp3 was changed"
+for song in a b c; do
+    [ -f "$work/music/$song.mp3" ] || fail "the source $song.mp3 is gone after a copy"
+done
+[ "$(find "$work/dest" -mindepth 1 | wc -l)" -eq 3 ] || fail "the destination holds other files"
+
+"$closer" "$main" || fail "the main window could not be asked to close"
+ended() { ! kill -0 "$pid" 2>/dev/null; }
+for _ in $(seq 1 400); do
+    ended && break
+    sleep 0.1
+done
+ended || fail "the program did not end after its window was closed"
+status=0
+wait "$pid" || status=$?
+pid=""
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+echo "e2e: passed"
