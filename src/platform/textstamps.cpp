@@ -136,6 +136,8 @@ const TextStamps::Stamp& TextStamps::stamp(char16_t c, int phase) {
     }
     if (!s.whole)
         s.runs.clear();
+    for (const Run& run : s.runs)
+        s.box |= QRect(run.dx, run.dy, run.length, 1);
     const Stamp& made = m_stamps.emplace(key, std::move(s)).first->second;
     if (fast)
         *fast = &made;
@@ -228,6 +230,12 @@ void TextStamps::put(QImage& image, QPoint at, const Stamp& stamp, QRgb colour) 
     const int height = image.height();
     auto* bits = reinterpret_cast<QRgb*>(image.bits());
     const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
+    if (image.rect().contains(stamp.box.translated(at))) {
+        QRgb* origin = bits + at.y() * stride + at.x();
+        for (const Run& run : stamp.runs)
+            std::fill_n(origin + run.dy * stride + run.dx, run.length, colour);
+        return;
+    }
     for (const Run& run : stamp.runs) {
         const int y = at.y() + run.dy;
         if (y < 0 || y >= height)

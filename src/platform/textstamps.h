@@ -43,6 +43,7 @@ private:
     struct Stamp {
         bool whole = false;    // Qt drew only full ink, no shades
         std::vector<Run> runs; // the drawn pixels, relative to the pixel of the pen position
+        QRect box;             // around all runs, to skip clipping each run where it fits
     };
     struct Pair {
         bool sameWidth = false;
