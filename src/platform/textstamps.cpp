@@ -230,7 +230,9 @@ void TextStamps::put(QImage& image, QPoint at, const Stamp& stamp, QRgb colour) 
     const int height = image.height();
     auto* bits = reinterpret_cast<QRgb*>(image.bits());
     const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
-    if (image.rect().contains(stamp.box.translated(at))) {
+    const QRect box = stamp.box.translated(at);
+    if (!box.isEmpty() && box.left() >= 0 && box.top() >= 0 && box.right() < width &&
+        box.bottom() < height) {
         QRgb* origin = bits + at.y() * stride + at.x();
         for (const Run& run : stamp.runs)
             std::fill_n(origin + run.dy * stride + run.dx, run.length, colour);
