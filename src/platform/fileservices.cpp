@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -209,15 +210,22 @@ bool procFdUsable() {
     return ::access("/proc/self/fd", X_OK) == 0;
 }
 
+// Once seen, /proc is not asked for again on every file: a /proc that goes away later shows in
+// linkat, which then takes the other way.
+std::atomic<bool> g_procSeen = false;
+
 // Copies into a file without a name and names it target. Returns false with
 // errno set; notTried is set when this file system or system cannot do it at
 // all, so nothing has happened yet and the caller may take another way.
 bool copyThroughNameless(int in, const QByteArray& folder, const QByteArray& target,
                          const struct stat& sourceStat, bool flush, bool& notTried) {
     notTried = false;
-    if (!procFdUsable()) {
-        notTried = true;
-        return false;
+    if (!g_procSeen.load(std::memory_order_relaxed)) {
+        if (!procFdUsable()) {
+            notTried = true;
+            return false;
+        }
+        g_procSeen.store(true, std::memory_order_relaxed);
     }
     FileDescriptor out(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
     if (!out.isValid()) {
@@ -233,6 +241,7 @@ bool copyThroughNameless(int in, const QByteArray& folder, const QByteArray& tar
     const int err = errno;
     // /proc went away while the data was copied: start again the other way.
     if (err == ENOENT && !procFdUsable() && ::lseek(in, 0, SEEK_SET) == 0) {
+        g_procSeen.store(false, std::memory_order_relaxed);
         notTried = true;
         return false;
     }
@@ -286,9 +295,10 @@ bool copyNoReplace(const QString& existing, const QString& newPath, bool flush) 
         return fail(EISDIR, existing);
 
     // Spares copying a large file only to find the name taken; the final
-    // step checks again.
+    // step checks again, which for a small file is all it takes.
+    constexpr off_t kCheckFirstFrom = 1 << 20;
     struct stat targetStat {};
-    if (::lstat(target.constData(), &targetStat) == 0)
+    if (sourceStat.st_size >= kCheckFirstFrom && ::lstat(target.constData(), &targetStat) == 0)
         return fail(EEXIST, newPath);
 
     const QByteArray folder = folderOf(target);

@@ -52,7 +52,22 @@ QImage sameResolution(const QImage& device) {
 TextStamps::TextStamps(const QFont& font, const QImage& device)
     : m_font(font), m_device(sameResolution(device)), m_metrics(font, &m_device),
       // Room on every side for glyphs that reach beyond their advance or the line.
-      m_margin(2 * int(std::ceil(m_metrics.height())) + 2) {}
+      m_margin(2 * int(std::ceil(m_metrics.height())) + 2), m_slotOf(0x10000, 0),
+      m_slotCharacters(kSlots, nullptr), m_slotStamps(kSlots * kPhases, nullptr),
+      m_slotPairs(kSlots * kSlots, nullptr) {}
+
+int TextStamps::slot(char16_t c) {
+    const int known = m_slotOf[c];
+    if (known)
+        return known - 1;
+    if (m_slotsUsed == kSlots)
+        return -1;
+    const Character& ch = character(c);
+    const int fresh = m_slotsUsed++;
+    m_slotCharacters[fresh] = &ch;
+    m_slotOf[c] = quint8(fresh + 1);
+    return fresh;
+}
 
 QImage TextStamps::scratch(qreal width) const {
     QImage image(int(std::ceil(width)) + 2 * m_margin,
@@ -74,6 +89,8 @@ QImage TextStamps::drawnByQt(const QString& text, int phase) const {
 }
 
 const TextStamps::Character& TextStamps::character(char16_t c) {
+    if (const int known = m_slotOf[c])
+        return *m_slotCharacters[known - 1];
     const auto found = m_characters.find(c);
     if (found != m_characters.end())
         return found->second;
@@ -86,10 +103,16 @@ const TextStamps::Character& TextStamps::character(char16_t c) {
 }
 
 const TextStamps::Stamp& TextStamps::stamp(char16_t c, int phase) {
+    const int cs = slot(c);
+    const Stamp** fast = cs < 0 ? nullptr : &m_slotStamps[size_t(cs) * kPhases + size_t(phase)];
+    if (fast && *fast)
+        return **fast;
     const quint32 key = quint32(c) * kPhases + quint32(phase);
-    const auto found = m_stamps.find(key);
-    if (found != m_stamps.end())
+    if (const auto found = m_stamps.find(key); found != m_stamps.end()) {
+        if (fast)
+            *fast = &found->second;
         return found->second;
+    }
     Stamp s;
     s.whole = true;
     const QImage drawn = drawnByQt(QString(QChar(c)), phase);
@@ -113,14 +136,26 @@ const TextStamps::Stamp& TextStamps::stamp(char16_t c, int phase) {
     }
     if (!s.whole)
         s.runs.clear();
-    return m_stamps.emplace(key, std::move(s)).first->second;
+    for (const Run& run : s.runs)
+        s.box |= QRect(run.dx, run.dy, run.length, 1);
+    const Stamp& made = m_stamps.emplace(key, std::move(s)).first->second;
+    if (fast)
+        *fast = &made;
+    return made;
 }
 
 const TextStamps::Pair& TextStamps::pair(char16_t first, char16_t second) {
+    const int fs = slot(first);
+    const int ss = slot(second);
+    const Pair** fast = fs < 0 || ss < 0 ? nullptr : &m_slotPairs[size_t(fs) * kSlots + size_t(ss)];
+    if (fast && *fast)
+        return **fast;
     const quint32 key = (quint32(first) << 16) | second;
-    const auto found = m_pairs.find(key);
-    if (found != m_pairs.end())
+    if (const auto found = m_pairs.find(key); found != m_pairs.end()) {
+        if (fast)
+            *fast = &found->second;
         return found->second;
+    }
     const Character a = character(first);
     const Character b = character(second);
     const QString text = QString(QChar(first)) + QChar(second);
@@ -136,7 +171,10 @@ const TextStamps::Pair& TextStamps::pair(char16_t first, char16_t second) {
             p.samePixels = stamped == drawnByQt(text, 0);
         }
     }
-    return m_pairs.emplace(key, p).first->second;
+    const Pair& made = m_pairs.emplace(key, p).first->second;
+    if (fast)
+        *fast = &made;
+    return made;
 }
 
 bool TextStamps::plainLine(QStringView line, bool forDrawing) {
@@ -157,7 +195,7 @@ std::optional<qreal> TextStamps::width(QStringView line) {
         return std::nullopt;
     qint64 sum = 0;
     for (QChar c : line)
-        sum += m_characters.find(c.unicode())->second.advance;
+        sum += character(c.unicode()).advance;
     return qreal(sum) / kPhases;
 }
 
@@ -192,6 +230,14 @@ void TextStamps::put(QImage& image, QPoint at, const Stamp& stamp, QRgb colour) 
     const int height = image.height();
     auto* bits = reinterpret_cast<QRgb*>(image.bits());
     const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
+    const QRect box = stamp.box.translated(at);
+    if (!box.isEmpty() && box.left() >= 0 && box.top() >= 0 && box.right() < width &&
+        box.bottom() < height) {
+        QRgb* origin = bits + at.y() * stride + at.x();
+        for (const Run& run : stamp.runs)
+            std::fill_n(origin + run.dy * stride + run.dx, run.length, colour);
+        return;
+    }
     for (const Run& run : stamp.runs) {
         const int y = at.y() + run.dy;
         if (y < 0 || y >= height)

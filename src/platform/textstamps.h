@@ -43,6 +43,7 @@ private:
     struct Stamp {
         bool whole = false;    // Qt drew only full ink, no shades
         std::vector<Run> runs; // the drawn pixels, relative to the pixel of the pen position
+        QRect box;             // around all runs, to skip clipping each run where it fits
     };
     struct Pair {
         bool sameWidth = false;
@@ -57,6 +58,7 @@ private:
     QImage scratch(qreal width) const;
     QImage drawnByQt(const QString& text, int phase) const;
     static void put(QImage& image, QPoint at, const Stamp& stamp, QRgb colour);
+    int slot(char16_t c);
 
     QFont m_font;
     QImage m_device; // resolution of the target, for Qt's own drawing
@@ -66,6 +68,14 @@ private:
     std::unordered_map<char16_t, Character> m_characters;
     std::unordered_map<quint32, Stamp> m_stamps;
     std::unordered_map<quint32, Pair> m_pairs;
+    // A caption is looked up character by character thousands of times a second; the characters
+    // in use get a small number each, and flat tables by that number skip the hashing.
+    static constexpr int kSlots = 128;
+    std::vector<quint8> m_slotOf; // by UTF-16 unit: 0 for none yet, else the number plus one
+    int m_slotsUsed = 0;
+    std::vector<const Character*> m_slotCharacters;
+    std::vector<const Stamp*> m_slotStamps; // slot * kPhases + phase
+    std::vector<const Pair*> m_slotPairs;   // first slot * kSlots + second slot
 };
 
 } // namespace platform

@@ -23,6 +23,18 @@ QString timeOfDay() {
     return platform::clock().timeOfDay();
 }
 
+// One line per entry of a long run: built in one piece rather than through temporaries.
+QString doneLine(qint32 index, const QString& name) {
+    const QString number = QString::number(index);
+    QString line;
+    line.reserve(kCrLf.size() + number.size() + 4 + name.size());
+    line += kCrLf;
+    line += number;
+    line += QLatin1String(")   ");
+    line += name;
+    return line;
+}
+
 class RunningFlag {
 public:
     explicit RunningFlag(bool& flag) : m_flag(flag) { m_flag = true; }
@@ -148,11 +160,10 @@ void Form1::Command3_Click() {
             const QString EntryName = General::EntryName(EntryLine);
             const QString destination = DestFolder + EntryName;
             const QString source = General::EntryPath(EntryLine, playlistFolder);
-            const QString number = QString::number(EntryIndex) + QStringLiteral(") ");
             if (ProcessEntry(source, destination))
-                appendLog(kCrLf + number + QStringLiteral("  ") + EntryName);
+                appendLog(doneLine(EntryIndex, EntryName));
             else
-                appendFailure(number, EntryName);
+                appendFailure(QString::number(EntryIndex) + QStringLiteral(") "), EntryName);
             DrawDoneTick();
         }
         platform::doEvents();
