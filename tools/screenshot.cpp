@@ -105,7 +105,7 @@ int main(int argc, char* argv[]) {
     app::setUpApplication(application);
 
     QTemporaryDir temporary;
-    const QDir root(temporary.path());
+    const QDir root(QDir::cleanPath(temporary.path()));
     const int songs = 40;
     const QString playlist = makeFixture(root, songs);
 
