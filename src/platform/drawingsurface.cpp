@@ -199,7 +199,7 @@ float DrawingSurface::textWidth(const QString& text) const {
 
 float DrawingSurface::textHeight(const QString& text) const {
     const qsizetype lines = text.count(QLatin1Char('\n')) + 1;
-    return float(lines * this->text().metrics().height() / pixelsPerUnitY());
+    return float(lines * this->text().lineHeight() / pixelsPerUnitY());
 }
 
 void DrawingSurface::print(std::initializer_list<PrintItem> items, PrintEnd end) {
@@ -296,8 +296,11 @@ void DrawingSurface::fillOpaque(const QRect& area, QRgb colour) {
 }
 
 void DrawingSurface::refresh() {
-    if (m_host)
-        m_host->repaint(imageRect());
+    // A repaint still owed from an earlier refresh paints the picture as it is by then.
+    if (!m_host || m_refreshOwed)
+        return;
+    m_refreshOwed = true;
+    m_host->repaint(imageRect());
 }
 
 } // namespace platform

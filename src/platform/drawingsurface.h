@@ -108,6 +108,8 @@ public:
 
     // Shows the picture at once; only the surface's own area is repainted.
     void refresh();
+    // The host calls this when it paints the picture, which settles every refresh asked so far.
+    void painted() { m_refreshOwed = false; }
 
 private:
     double pixelsPerUnitX() const;
@@ -135,6 +137,7 @@ private:
     int m_drawWidth = 1;
     int m_drawMode = kDrawModeCopyPen;
     int m_drawStyle = kDrawStyleSolid;
+    bool m_refreshOwed = false;
 };
 
 } // namespace platform

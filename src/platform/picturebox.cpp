@@ -13,13 +13,14 @@ constexpr int kBorder = 2;
 
 class SurfaceWidget final : public QFrame {
 public:
-    SurfaceWidget(QWidget* parent, const PictureBox* box) : QFrame(parent), m_box(box) {
+    SurfaceWidget(QWidget* parent, PictureBox* box) : QFrame(parent), m_box(box) {
         setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
         setLineWidth(kBorder);
     }
 
 protected:
     void paintEvent(QPaintEvent* event) override {
+        m_box->painted();
         QPainter painter(this);
         painter.drawImage(m_box->imageRect().topLeft(), m_box->image());
         painter.end();
@@ -29,7 +30,7 @@ protected:
     }
 
 private:
-    const PictureBox* m_box;
+    PictureBox* m_box;
 };
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "platform/textstamps.h"
 
 #include <QPainter>
+#include <bit>
 #include <cmath>
 
 namespace platform {
@@ -52,19 +53,16 @@ QImage sameResolution(const QImage& device) {
 TextStamps::TextStamps(const QFont& font, const QImage& device)
     : m_font(font), m_device(sameResolution(device)), m_metrics(font, &m_device),
       // Room on every side for glyphs that reach beyond their advance or the line.
-      m_margin(2 * int(std::ceil(m_metrics.height())) + 2), m_slotOf(0x10000, 0),
-      m_slotCharacters(kSlots, nullptr), m_slotStamps(kSlots * kPhases, nullptr),
-      m_slotPairs(kSlots * kSlots, nullptr) {}
+      m_lineHeight(m_metrics.height()), m_margin(2 * int(std::ceil(m_lineHeight)) + 2),
+      m_slotOf(0x10000, 0), m_slotCharacters(kSlots), m_slotStamps(kSlots * kPhases, nullptr),
+      m_slotPairs(kSlots * kSlots, 0) {}
 
-int TextStamps::slot(char16_t c) {
-    const int known = m_slotOf[c];
-    if (known)
-        return known - 1;
+int TextStamps::newSlot(char16_t c) {
     if (m_slotsUsed == kSlots)
         return -1;
-    const Character& ch = character(c);
+    const Character ch = character(c);
     const int fresh = m_slotsUsed++;
-    m_slotCharacters[fresh] = &ch;
+    m_slotCharacters[size_t(fresh)] = ch;
     m_slotOf[c] = quint8(fresh + 1);
     return fresh;
 }
@@ -90,7 +88,7 @@ QImage TextStamps::drawnByQt(const QString& text, int phase) const {
 
 const TextStamps::Character& TextStamps::character(char16_t c) {
     if (const int known = m_slotOf[c])
-        return *m_slotCharacters[known - 1];
+        return m_slotCharacters[size_t(known - 1)];
     const auto found = m_characters.find(c);
     if (found != m_characters.end())
         return found->second;
@@ -138,6 +136,12 @@ const TextStamps::Stamp& TextStamps::stamp(char16_t c, int phase) {
         s.runs.clear();
     for (const Run& run : s.runs)
         s.box |= QRect(run.dx, run.dy, run.length, 1);
+    if (!s.box.isEmpty() && s.box.width() <= 32) {
+        s.rows.assign(size_t(s.box.height()), 0);
+        for (const Run& run : s.runs)
+            for (int x = run.dx; x < run.dx + run.length; ++x)
+                s.rows[size_t(run.dy - s.box.top())] |= quint32(1) << (x - s.box.left());
+    }
     const Stamp& made = m_stamps.emplace(key, std::move(s)).first->second;
     if (fast)
         *fast = &made;
@@ -145,17 +149,9 @@ const TextStamps::Stamp& TextStamps::stamp(char16_t c, int phase) {
 }
 
 const TextStamps::Pair& TextStamps::pair(char16_t first, char16_t second) {
-    const int fs = slot(first);
-    const int ss = slot(second);
-    const Pair** fast = fs < 0 || ss < 0 ? nullptr : &m_slotPairs[size_t(fs) * kSlots + size_t(ss)];
-    if (fast && *fast)
-        return **fast;
     const quint32 key = (quint32(first) << 16) | second;
-    if (const auto found = m_pairs.find(key); found != m_pairs.end()) {
-        if (fast)
-            *fast = &found->second;
+    if (const auto found = m_pairs.find(key); found != m_pairs.end())
         return found->second;
-    }
     const Character a = character(first);
     const Character b = character(second);
     const QString text = QString(QChar(first)) + QChar(second);
@@ -171,31 +167,31 @@ const TextStamps::Pair& TextStamps::pair(char16_t first, char16_t second) {
             p.samePixels = stamped == drawnByQt(text, 0);
         }
     }
-    const Pair& made = m_pairs.emplace(key, p).first->second;
-    if (fast)
-        *fast = &made;
-    return made;
+    return m_pairs.emplace(key, p).first->second;
 }
 
-bool TextStamps::plainLine(QStringView line, bool forDrawing) {
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        if (!character(line[i].unicode()).plain)
-            return false;
-        if (i > 0) {
-            const Pair& p = pair(line[i - 1].unicode(), line[i].unicode());
-            if (!(forDrawing ? p.samePixels : p.sameWidth))
-                return false;
-        }
-    }
-    return true;
+quint8 TextStamps::pairState(char16_t first, int firstSlot, char16_t second, int secondSlot) {
+    const Pair& p = pair(first, second);
+    const quint8 state = kKnown | (p.sameWidth ? kSameWidth : 0) | (p.samePixels ? kSamePixels : 0);
+    if (firstSlot >= 0 && secondSlot >= 0)
+        m_slotPairs[size_t(firstSlot) * kSlots + size_t(secondSlot)] = state;
+    return state;
 }
 
 std::optional<qreal> TextStamps::width(QStringView line) {
-    if (!plainLine(line, false))
-        return std::nullopt;
     qint64 sum = 0;
-    for (QChar c : line)
-        sum += character(c.unicode()).advance;
+    char16_t before = 0;
+    int beforeSlot = -1;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const char16_t c = line[i].unicode();
+        const int s = slot(c);
+        const Character& ch = character(c, s);
+        if (!ch.plain || (i > 0 && !pairFits(before, beforeSlot, c, s, false)))
+            return std::nullopt;
+        sum += ch.advance;
+        before = c;
+        beforeSlot = s;
+    }
     return qreal(sum) / kPhases;
 }
 
@@ -203,24 +199,30 @@ std::optional<qreal> TextStamps::draw(QImage& image, QPoint topLeft, QStringView
                                       const QColor& colour) {
     if (colour.alpha() != 255 || !opaqueTarget(image))
         return std::nullopt;
-    // A glyph is looked up at the pen's fraction of a pixel, as Qt places it there.
-    std::vector<std::pair<QPoint, const Stamp*>> placed;
-    placed.reserve(size_t(line.size()));
+    // A glyph is looked up at the pen's fraction of a pixel, as Qt places it there. The first
+    // pass only checks, so that nothing is drawn where Qt has to draw the whole line.
     qint64 pen = 0;
+    char16_t before = 0;
+    int beforeSlot = -1;
     for (qsizetype i = 0; i < line.size(); ++i) {
         const char16_t c = line[i].unicode();
-        const Character& ch = character(c);
-        if (!ch.plain || (i > 0 && !pair(line[i - 1].unicode(), c).samePixels))
+        const int s = slot(c);
+        const Character& ch = character(c, s);
+        if (!ch.plain || (i > 0 && !pairFits(before, beforeSlot, c, s, true)) ||
+            !stamp(c, s, int(pen % kPhases)).whole)
             return std::nullopt;
-        const Stamp& s = stamp(c, int(pen % kPhases));
-        if (!s.whole)
-            return std::nullopt;
-        placed.emplace_back(topLeft + QPoint(int(pen / kPhases), 0), &s);
         pen += ch.advance;
+        before = c;
+        beforeSlot = s;
     }
     const QRgb ink = colour.rgb();
-    for (const auto& [at, s] : placed)
-        put(image, at, *s, ink);
+    pen = 0;
+    for (const QChar qc : line) {
+        const char16_t c = qc.unicode();
+        const int s = slot(c);
+        put(image, topLeft + QPoint(int(pen / kPhases), 0), stamp(c, s, int(pen % kPhases)), ink);
+        pen += character(c, s).advance;
+    }
     // Same pixels for every pair means the same layout, so the width is Qt's as well.
     return qreal(pen) / kPhases;
 }
@@ -231,8 +233,18 @@ void TextStamps::put(QImage& image, QPoint at, const Stamp& stamp, QRgb colour) 
     auto* bits = reinterpret_cast<QRgb*>(image.bits());
     const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
     const QRect box = stamp.box.translated(at);
-    if (!box.isEmpty() && box.left() >= 0 && box.top() >= 0 && box.right() < width &&
-        box.bottom() < height) {
+    const bool inside = !box.isEmpty() && box.left() >= 0 && box.top() >= 0 &&
+                        box.right() < width && box.bottom() < height;
+    if (inside && !stamp.rows.empty()) {
+        QRgb* row = bits + box.top() * stride + box.left();
+        for (quint32 mask : stamp.rows) {
+            for (; mask; mask &= mask - 1)
+                row[std::countr_zero(mask)] = colour;
+            row += stride;
+        }
+        return;
+    }
+    if (inside) {
         QRgb* origin = bits + at.y() * stride + at.x();
         for (const Run& run : stamp.runs)
             std::fill_n(origin + run.dy * stride + run.dx, run.length, colour);

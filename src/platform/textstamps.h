@@ -20,6 +20,7 @@ public:
     TextStamps(const QFont& font, const QImage& device);
 
     const QFontMetricsF& metrics() const { return m_metrics; }
+    qreal lineHeight() const { return m_lineHeight; }
 
     // The width of one line in pixels, or nothing where the stamps cannot stand in for Qt.
     std::optional<qreal> width(QStringView line);
@@ -44,6 +45,8 @@ private:
         bool whole = false;    // Qt drew only full ink, no shades
         std::vector<Run> runs; // the drawn pixels, relative to the pixel of the pen position
         QRect box;             // around all runs, to skip clipping each run where it fits
+        // The same pixels as one bit mask per row of the box, where the box is narrow enough.
+        std::vector<quint32> rows;
     };
     struct Pair {
         bool sameWidth = false;
@@ -53,16 +56,38 @@ private:
     const Character& character(char16_t c);
     const Stamp& stamp(char16_t c, int phase);
     const Pair& pair(char16_t first, char16_t second);
-    // True when every character and every neighbouring pair is laid out plainly.
-    bool plainLine(QStringView line, bool forDrawing);
+    // The lookups of a caption's characters, from the flat tables where the character has a slot.
+    int slot(char16_t c) {
+        const int known = m_slotOf[c];
+        return known ? known - 1 : newSlot(c);
+    }
+    const Character& character(char16_t c, int s) {
+        return s >= 0 ? m_slotCharacters[size_t(s)] : character(c);
+    }
+    bool pairFits(char16_t first, int firstSlot, char16_t second, int secondSlot, bool forDrawing) {
+        quint8 known = 0;
+        if (firstSlot >= 0 && secondSlot >= 0)
+            known = m_slotPairs[size_t(firstSlot) * kSlots + size_t(secondSlot)];
+        if (!known)
+            known = pairState(first, firstSlot, second, secondSlot);
+        return known & (forDrawing ? kSamePixels : kSameWidth);
+    }
+    const Stamp& stamp(char16_t c, int s, int phase) {
+        if (s >= 0)
+            if (const Stamp* fast = m_slotStamps[size_t(s) * kPhases + size_t(phase)])
+                return *fast;
+        return stamp(c, phase);
+    }
+    quint8 pairState(char16_t first, int firstSlot, char16_t second, int secondSlot);
+    int newSlot(char16_t c);
     QImage scratch(qreal width) const;
     QImage drawnByQt(const QString& text, int phase) const;
     static void put(QImage& image, QPoint at, const Stamp& stamp, QRgb colour);
-    int slot(char16_t c);
 
     QFont m_font;
     QImage m_device; // resolution of the target, for Qt's own drawing
     QFontMetricsF m_metrics;
+    qreal m_lineHeight;
     int m_margin;
     // Node maps: a stamp found stays where it is while more are made.
     std::unordered_map<char16_t, Character> m_characters;
@@ -71,11 +96,14 @@ private:
     // A caption is looked up character by character thousands of times a second; the characters
     // in use get a small number each, and flat tables by that number skip the hashing.
     static constexpr int kSlots = 128;
+    static constexpr quint8 kKnown = 1;
+    static constexpr quint8 kSameWidth = 2;
+    static constexpr quint8 kSamePixels = 4;
     std::vector<quint8> m_slotOf; // by UTF-16 unit: 0 for none yet, else the number plus one
     int m_slotsUsed = 0;
-    std::vector<const Character*> m_slotCharacters;
+    std::vector<Character> m_slotCharacters;
     std::vector<const Stamp*> m_slotStamps; // slot * kPhases + phase
-    std::vector<const Pair*> m_slotPairs;   // first slot * kSlots + second slot
+    std::vector<quint8> m_slotPairs;        // first slot * kSlots + second slot: 0 or kKnown | ...
 };
 
 } // namespace platform
