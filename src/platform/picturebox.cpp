@@ -16,6 +16,8 @@ public:
     SurfaceWidget(QWidget* parent, PictureBox* box) : QFrame(parent), m_box(box) {
         setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
         setLineWidth(kBorder);
+        // The picture and the border cover every pixel, so a refresh paints nothing behind them.
+        setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
 protected:
