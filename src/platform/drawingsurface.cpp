@@ -63,6 +63,7 @@ PrintItem::PrintItem(qint64 number) {
 DrawingSurface::DrawingSurface(QWidget* host, QPoint origin, const QColor& backColor)
     : m_host(host), m_origin(origin), m_backColor(backColor) {
     m_image = blankImage(QSize(1, 1));
+    m_clearedTo = m_backColor.rgb();
 }
 
 DrawingSurface::~DrawingSurface() = default;
@@ -96,6 +97,7 @@ void DrawingSurface::resize(QSize pixels) {
     painter.drawImage(0, 0, m_image);
     painter.end();
     m_image = std::move(resized);
+    m_drawn = m_image.rect();
     m_text.reset(); // the resolution may have changed with the screen
 }
 
@@ -105,7 +107,16 @@ void DrawingSurface::setBackColor(const QColor& colour) {
 }
 
 void DrawingSurface::cls() {
-    m_image.fill(m_backColor);
+    // Only what was drawn since the last clear differs from the background; a graph tick clears
+    // thousands of times a second.
+    const QRgb back = m_backColor.rgb();
+    if (back == m_clearedTo && m_image.format() == QImage::Format_RGB32) {
+        fill(m_drawn & m_image.rect(), back, false);
+    } else {
+        m_image.fill(m_backColor);
+        m_clearedTo = back;
+    }
+    m_drawn = QRect();
     m_currentX = 0;
     m_currentY = 0;
 }
@@ -208,8 +219,11 @@ void DrawingSurface::print(std::initializer_list<PrintItem> items, PrintEnd end)
         text += item.text();
     const QPoint topLeft(nearestPixel(toPixelX(m_currentX)), nearestPixel(toPixelY(m_currentY)));
     TextStamps& stamps = this->text();
-    const std::optional<qreal> stamped = stamps.draw(m_image, topLeft, text, m_foreColor);
+    QRect inked;
+    const std::optional<qreal> stamped = stamps.draw(m_image, topLeft, text, m_foreColor, inked);
+    m_drawn |= inked;
     if (!stamped) {
+        m_drawn = m_image.rect();
         QPainter painter(&m_image);
         painter.setFont(m_font);
         painter.setPen(m_foreColor);
@@ -228,6 +242,7 @@ void DrawingSurface::line(float x1, float y1, float x2, float y2, const QColor& 
     const auto mode = m_drawMode == kDrawModeNotXorPen ? QPainter::RasterOp_NotSourceXorDestination
                                                        : QPainter::CompositionMode_Source;
     if (shape == LineShape::Line) {
+        m_drawn = m_image.rect();
         QPainter painter(&m_image);
         painter.setCompositionMode(mode);
         QPen pen(colour, m_drawWidth);
@@ -248,11 +263,12 @@ void DrawingSurface::line(float x1, float y1, float x2, float y2, const QColor& 
     }
     if (box.isEmpty())
         return;
+    m_drawn |= box & m_image.rect();
 
     if (shape == LineShape::FilledBox && m_image.format() == QImage::Format_RGB32 &&
         colour.alpha() == 255) {
         // A graph tick fills a box thousands of times a second; a painter costs more than that.
-        fillOpaque(box & m_image.rect(), colour.rgb());
+        fill(box & m_image.rect(), colour.rgb(), m_drawMode == kDrawModeNotXorPen);
         return;
     }
 
@@ -270,10 +286,9 @@ void DrawingSurface::line(float x1, float y1, float x2, float y2, const QColor& 
         painter.fillRect(part, colour);
 }
 
-void DrawingSurface::fillOpaque(const QRect& area, QRgb colour) {
+void DrawingSurface::fill(const QRect& area, QRgb colour, bool notXor) {
     if (area.isEmpty())
         return;
-    const bool notXor = m_drawMode == kDrawModeNotXorPen;
     const QRgb copied = colour | 0xff000000;
     const QRgb inverted = ~colour | 0xff000000; // not-xor: ~(pen ^ pixel) is pixel ^ ~pen
     auto* bits = reinterpret_cast<QRgb*>(m_image.bits());

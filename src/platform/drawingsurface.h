@@ -118,7 +118,8 @@ private:
     double toPixelY(float y) const { return y * pixelsPerUnitY(); }
     QImage blankImage(QSize size) const;
     // The area, inside the picture, in an opaque colour with the pen's mode.
-    void fillOpaque(const QRect& area, QRgb colour);
+    // An opaque colour into an RGB32 image, copied or with the not-xor pen.
+    void fill(const QRect& area, QRgb colour, bool notXor);
     // The font's metrics and stamps at the picture's resolution, made on first use after a change.
     TextStamps& text() const;
 
@@ -138,6 +139,8 @@ private:
     int m_drawMode = kDrawModeCopyPen;
     int m_drawStyle = kDrawStyleSolid;
     bool m_refreshOwed = false;
+    QRgb m_clearedTo = 0; // the colour of the last whole clear
+    QRect m_drawn;        // around everything drawn since then
 };
 
 } // namespace platform

@@ -386,7 +386,9 @@ bool moveFileNoReplace(const QString& existing, const QString& newPath) {
     struct stat st {};
     if (::lstat(source.constData(), &st) != 0)
         return failWithErrno(existing);
-    if (S_ISDIR(st.st_mode) || (::stat(source.constData(), &st) == 0 && S_ISDIR(st.st_mode)))
+    // A link to a folder is refused as the folder itself would be.
+    if (S_ISDIR(st.st_mode) ||
+        (S_ISLNK(st.st_mode) && ::stat(source.constData(), &st) == 0 && S_ISDIR(st.st_mode)))
         return fail(EISDIR, existing);
 
     if (renameNoReplace(source.constData(), target.constData()) == 0)

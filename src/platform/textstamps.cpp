@@ -196,7 +196,7 @@ std::optional<qreal> TextStamps::width(QStringView line) {
 }
 
 std::optional<qreal> TextStamps::draw(QImage& image, QPoint topLeft, QStringView line,
-                                      const QColor& colour) {
+                                      const QColor& colour, QRect& inked) {
     if (colour.alpha() != 255 || !opaqueTarget(image))
         return std::nullopt;
     // A glyph is looked up at the pen's fraction of a pixel, as Qt places it there. The first
@@ -220,7 +220,10 @@ std::optional<qreal> TextStamps::draw(QImage& image, QPoint topLeft, QStringView
     for (const QChar qc : line) {
         const char16_t c = qc.unicode();
         const int s = slot(c);
-        put(image, topLeft + QPoint(int(pen / kPhases), 0), stamp(c, s, int(pen % kPhases)), ink);
+        const QPoint at = topLeft + QPoint(int(pen / kPhases), 0);
+        const Stamp& glyph = stamp(c, s, int(pen % kPhases));
+        put(image, at, glyph, ink);
+        inked |= glyph.box.translated(at);
         pen += character(c, s).advance;
     }
     // Same pixels for every pair means the same layout, so the width is Qt's as well.

@@ -24,10 +24,11 @@ public:
 
     // The width of one line in pixels, or nothing where the stamps cannot stand in for Qt.
     std::optional<qreal> width(QStringView line);
-    // Draws one line with its top left at a whole pixel, in an opaque colour, and gives its width;
-    // nothing (and nothing drawn) where the stamps cannot stand in for Qt.
-    std::optional<qreal> draw(QImage& image, QPoint topLeft, QStringView line,
-                              const QColor& colour);
+    // Draws one line with its top left at a whole pixel, in an opaque colour, and gives its width
+    // and the pixels it may have inked; nothing (and nothing drawn) where the stamps cannot stand
+    // in for Qt.
+    std::optional<qreal> draw(QImage& image, QPoint topLeft, QStringView line, const QColor& colour,
+                              QRect& inked);
 
 private:
     // Advances are in Qt's fixed point, 64ths of a pixel, so that sums are exact.

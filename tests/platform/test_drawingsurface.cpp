@@ -87,6 +87,8 @@ private slots:
     void boxes_data();
     void boxes();
     void notXorPenTwiceRestores();
+    void clsLeavesNothing_data();
+    void clsLeavesNothing();
     void pictureSurvivesRepaintsUnderACoveringControl();
 };
 
@@ -232,6 +234,52 @@ void TestDrawingSurface::boxes() {
     QCOMPARE(drawnBox(s.box.image()), drawn);
     if (shape == int(LineShape::Box) && style == platform::kDrawStyleInsideSolid)
         QCOMPARE(s.box.image().pixelColor(4, 4), kWhite); // hollow inside the 2-pixel pen
+}
+
+void TestDrawingSurface::clsLeavesNothing_data() {
+    QTest::addColumn<QString>("drawing");
+    for (const char* drawing : {"stamped text", "text Qt draws", "line", "box", "filled box",
+                                "not-xor box", "text beyond the edges", "after a resize"})
+        QTest::newRow(drawing) << QString::fromLatin1(drawing);
+}
+
+void TestDrawingSurface::clsLeavesNothing() {
+    QFETCH(QString, drawing);
+    TextSurface s(stripFont(true));
+    const QSize size = s.box.image().size();
+    if (drawing == "stamped text") {
+        s.box.setCurrentX(50);
+        s.box.print({QStringLiteral("осталось "), 123});
+    } else if (drawing == "text Qt draws") {
+        s.box.setFont(stripFont(false)); // shades of grey: not stamped
+        s.box.print({QStringLiteral("fi AV")});
+    } else if (drawing == "line") {
+        s.box.line(0, 19, 399, 0, Qt::blue);
+    } else if (drawing == "box") {
+        s.box.line(10, 2, 300, 17, Qt::blue, LineShape::Box);
+    } else if (drawing == "filled box") {
+        s.box.line(10, 2, 300, 17, Qt::blue, LineShape::FilledBox);
+    } else if (drawing == "not-xor box") {
+        s.box.print({QStringLiteral("подсчет "), 7});
+        QVERIFY(s.box.setDrawMode(platform::kDrawModeNotXorPen));
+        s.box.line(0, 0, 390, 18, QColor(44, 16, 201), LineShape::FilledBox);
+    } else if (drawing == "text beyond the edges") {
+        s.box.setCurrentX(380);
+        s.box.setCurrentY(12);
+        s.box.print({QStringLiteral("скопировано 99999")});
+    } else if (drawing == "after a resize") {
+        s.box.line(0, 0, 400, 20, Qt::blue, LineShape::FilledBox);
+        s.box.resize(size + QSize(10, 0));
+    }
+    QVERIFY(drawnBox(s.box.image()) != QStringLiteral("nothing"));
+    s.box.cls();
+    QCOMPARE(drawnBox(s.box.image()), QStringLiteral("nothing"));
+    // A new background colour reaches every pixel, drawn on or not.
+    s.box.line(0, 0, 5, 5, Qt::blue, LineShape::FilledBox);
+    s.box.setBackColor(QColor(1, 2, 3));
+    QImage expected(s.box.image().size(), QImage::Format_RGB32);
+    expected.fill(QColor(1, 2, 3));
+    QCOMPARE(s.box.image().convertToFormat(QImage::Format_RGB32), expected);
 }
 
 void TestDrawingSurface::notXorPenTwiceRestores() {
