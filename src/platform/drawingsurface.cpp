@@ -43,6 +43,35 @@ int clampedPixel(double value) {
     return int(std::clamp(value, -1e6, 1e6));
 }
 
+// A graph tick clears and fills most of its strip thousands of times a second: where the
+// processor has wider vector instructions, a copy of the loop uses them.
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void fillRows(QRgb* bits, qsizetype stride, QRect area, QRgb colour, bool notXor) {
+    const QRgb copied = colour | 0xff000000;
+    const QRgb inverted = ~colour | 0xff000000; // not-xor: ~(pen ^ pixel) is pixel ^ ~pen
+    const int width = area.width();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        QRgb* row = bits + y * stride + area.left();
+        int x = 0;
+        // Blocks of a fixed length, which the compiler turns into vector instructions.
+        if (notXor) {
+            for (; x + 8 <= width; x += 8)
+                for (int k = 0; k < 8; ++k)
+                    row[x + k] = (row[x + k] ^ inverted) | 0xff000000;
+            for (; x < width; ++x)
+                row[x] = (row[x] ^ inverted) | 0xff000000;
+        } else {
+            for (; x + 8 <= width; x += 8)
+                for (int k = 0; k < 8; ++k)
+                    row[x + k] = copied;
+            for (; x < width; ++x)
+                row[x] = copied;
+        }
+    }
+}
+
 int metersFromDpi(qreal dpi) {
     return int(std::lround(dpi / 0.0254));
 }
@@ -289,25 +318,8 @@ void DrawingSurface::line(float x1, float y1, float x2, float y2, const QColor& 
 void DrawingSurface::fill(const QRect& area, QRgb colour, bool notXor) {
     if (area.isEmpty())
         return;
-    const QRgb copied = colour | 0xff000000;
-    const QRgb inverted = ~colour | 0xff000000; // not-xor: ~(pen ^ pixel) is pixel ^ ~pen
-    auto* bits = reinterpret_cast<QRgb*>(m_image.bits());
-    const qsizetype stride = m_image.bytesPerLine() / qsizetype(sizeof(QRgb));
-    const int width = area.width();
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        QRgb* row = bits + y * stride + area.left();
-        if (!notXor) {
-            std::fill(row, row + width, copied);
-            continue;
-        }
-        int x = 0;
-        // Blocks of a fixed length, which the compiler turns into vector instructions.
-        for (; x + 8 <= width; x += 8)
-            for (int k = 0; k < 8; ++k)
-                row[x + k] = (row[x + k] ^ inverted) | 0xff000000;
-        for (; x < width; ++x)
-            row[x] = (row[x] ^ inverted) | 0xff000000;
-    }
+    fillRows(reinterpret_cast<QRgb*>(m_image.bits()),
+             m_image.bytesPerLine() / qsizetype(sizeof(QRgb)), area, colour, notXor);
 }
 
 void DrawingSurface::refresh() {
