@@ -51,22 +51,14 @@ __attribute__((target_clones("avx2", "default")))
 void fillRows(QRgb* bits, qsizetype stride, QRect area, QRgb colour, bool notXor) {
     const QRgb copied = colour | 0xff000000;
     const QRgb inverted = ~colour | 0xff000000; // not-xor: ~(pen ^ pixel) is pixel ^ ~pen
-    const int width = area.width();
+    const qsizetype width = area.width();
     for (int y = area.top(); y <= area.bottom(); ++y) {
         QRgb* row = bits + y * stride + area.left();
-        int x = 0;
-        // Blocks of a fixed length, which the compiler turns into vector instructions.
         if (notXor) {
-            for (; x + 8 <= width; x += 8)
-                for (int k = 0; k < 8; ++k)
-                    row[x + k] = (row[x + k] ^ inverted) | 0xff000000;
-            for (; x < width; ++x)
+            for (qsizetype x = 0; x < width; ++x)
                 row[x] = (row[x] ^ inverted) | 0xff000000;
         } else {
-            for (; x + 8 <= width; x += 8)
-                for (int k = 0; k < 8; ++k)
-                    row[x + k] = copied;
-            for (; x < width; ++x)
+            for (qsizetype x = 0; x < width; ++x)
                 row[x] = copied;
         }
     }
