@@ -8,6 +8,7 @@
 #include <QRegion>
 #include <QStringTokenizer>
 #include <QWidget>
+#include <charconv>
 #include <cmath>
 
 namespace platform {
@@ -77,8 +78,14 @@ std::optional<QColor> rgb(int red, int green, int blue) {
 }
 
 PrintItem::PrintItem(qint64 number) {
-    m_text = number < 0 ? QString::number(number) + QLatin1Char(' ')
-                        : QLatin1Char(' ') + QString::number(number) + QLatin1Char(' ');
+    // A graph tick prints a number thousands of times a second; the locale is never involved.
+    char digits[24];
+    char* end = digits;
+    if (number >= 0)
+        *end++ = ' ';
+    end = std::to_chars(end, digits + sizeof digits - 1, number).ptr;
+    *end++ = ' ';
+    m_text = QLatin1StringView(digits, end - digits);
 }
 
 DrawingSurface::DrawingSurface(QWidget* host, QPoint origin, const QColor& backColor)
@@ -236,8 +243,16 @@ float DrawingSurface::textHeight(const QString& text) const {
 
 void DrawingSurface::print(std::initializer_list<PrintItem> items, PrintEnd end) {
     QString text;
-    for (const PrintItem& item : items)
-        text += item.text();
+    if (items.size() == 1) {
+        text = items.begin()->text();
+    } else {
+        qsizetype length = 0;
+        for (const PrintItem& item : items)
+            length += item.text().size();
+        text.reserve(length);
+        for (const PrintItem& item : items)
+            text += item.text();
+    }
     const QPoint topLeft(nearestPixel(toPixelX(m_currentX)), nearestPixel(toPixelY(m_currentY)));
     TextStamps& stamps = this->text();
     QRect inked;

@@ -4,6 +4,7 @@
 #include "app/form1.h"
 #include "platform/fonts.h"
 
+#include <charconv>
 #include <limits>
 
 using platform::DrawingSurface;
@@ -20,10 +21,17 @@ void drawTick(DrawingSurface* graph, qint32 counter, const QString& caption, con
     if (!graph)
         return;
     graph->cls();
-    const QString measured = caption + QString::number(counter);
+    char digits[16];
+    const auto number = [&digits](qint32 n) {
+        return QLatin1StringView(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+    };
+    QString measured;
+    measured.reserve(caption.size() + 11);
+    measured += caption;
+    measured += number(counter);
     graph->setCurrentX(graph->scaleWidth() / 2 - graph->textWidth(measured) / 2);
     graph->setCurrentY(graph->scaleHeight() / 2 -
-                       graph->textHeight(QString::number(entryCount)) / 2);
+                       graph->textHeight(QString(number(entryCount))) / 2);
     graph->print({caption, counter});
     graph->line(0, 0, float(counter), graph->scaleHeight() - 20, bar,
                 platform::LineShape::FilledBox);

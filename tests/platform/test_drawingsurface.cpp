@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTest>
+#include <limits>
 
 using platform::LineShape;
 using platform::PictureBox;
@@ -93,20 +94,30 @@ private slots:
 };
 
 void TestDrawingSurface::numericItemsPrintWithBlanks_data() {
-    QTest::addColumn<int>("number");
+    QTest::addColumn<qint64>("number");
     QTest::addColumn<QString>("printed");
-    QTest::newRow("positive") << 7 << "подсчет  7 ";
-    QTest::newRow("zero") << 0 << "подсчет  0 ";
-    QTest::newRow("negative") << -7 << "подсчет -7 ";
+    QTest::newRow("positive") << qint64(7) << "подсчет  7 ";
+    QTest::newRow("zero") << qint64(0) << "подсчет  0 ";
+    QTest::newRow("negative") << qint64(-7) << "подсчет -7 ";
+    QTest::newRow("largest") << std::numeric_limits<qint64>::max()
+                             << "подсчет  9223372036854775807 ";
+    QTest::newRow("smallest") << std::numeric_limits<qint64>::min()
+                              << "подсчет -9223372036854775808 ";
 }
 
 void TestDrawingSurface::numericItemsPrintWithBlanks() {
-    QFETCH(int, number);
+    QFETCH(qint64, number);
     QFETCH(QString, printed);
     Surface s;
     s.box.setCurrentX(0);
     s.box.print({QStringLiteral("подсчет "), number}, platform::PrintEnd::StayOnLine);
     QCOMPARE(s.box.currentX(), s.box.textWidth(printed));
+    // The same pixels as the text itself, on a strip wide enough for the largest number.
+    TextSurface asItems(stripFont(true));
+    TextSurface asText(stripFont(true));
+    asItems.box.print({QStringLiteral("подсчет "), number});
+    asText.box.print({printed});
+    QCOMPARE(asItems.box.image(), asText.box.image());
     // A finished line goes back to the left edge, one line lower.
     s.box.print({QStringLiteral("x")});
     QCOMPARE(s.box.currentX(), 0.f);
