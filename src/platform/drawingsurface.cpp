@@ -103,7 +103,7 @@ void DrawingSurface::setFont(const QFont& font) {
 
 TextStamps& DrawingSurface::text() const {
     if (!m_text)
-        m_text = std::make_unique<TextStamps>(m_font, m_image);
+        m_text = TextStamps::shared(m_font, m_image);
     return *m_text;
 }
 

@@ -129,7 +129,7 @@ private:
     QColor m_backColor;
     QColor m_foreColor{0, 0, 0};
     QFont m_font;
-    mutable std::unique_ptr<TextStamps> m_text;
+    mutable std::shared_ptr<TextStamps> m_text;
     int m_scaleMode = kScaleTwips;
     float m_userWidth = 0;  // in user mode, units across the width
     float m_userHeight = 0; // in user mode, units down the height

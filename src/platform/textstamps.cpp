@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <bit>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 namespace platform {
 
@@ -56,6 +58,16 @@ TextStamps::TextStamps(const QFont& font, const QImage& device)
       m_lineHeight(m_metrics.height()), m_margin(2 * int(std::ceil(m_lineHeight)) + 2),
       m_slotOf(0x10000, 0), m_slotCharacters(kSlots), m_slotStamps(kSlots * kPhases, nullptr),
       m_slotPairs(kSlots * kSlots, 0) {}
+
+std::shared_ptr<TextStamps> TextStamps::shared(const QFont& font, const QImage& device) {
+    // A program uses a handful of fonts, so the stamps stay for its whole life.
+    static std::map<std::tuple<QString, int, int>, std::shared_ptr<TextStamps>> made;
+    std::shared_ptr<TextStamps>& stamps =
+        made[{font.key(), device.dotsPerMeterX(), device.dotsPerMeterY()}];
+    if (!stamps)
+        stamps = std::make_shared<TextStamps>(font, device);
+    return stamps;
+}
 
 int TextStamps::newSlot(char16_t c) {
     if (m_slotsUsed == kSlots)

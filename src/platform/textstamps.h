@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QStringView>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -18,6 +19,9 @@ namespace platform {
 class TextStamps {
 public:
     TextStamps(const QFont& font, const QImage& device);
+    // The stamps of a font at the resolution of a device, made once and shared by every surface
+    // that draws in it: making them costs far more than drawing with them.
+    static std::shared_ptr<TextStamps> shared(const QFont& font, const QImage& device);
 
     const QFontMetricsF& metrics() const { return m_metrics; }
     qreal lineHeight() const { return m_lineHeight; }
