@@ -185,7 +185,9 @@ void LogView::append(QString piece) {
     QChar* out = begin + from;
     for (qsizetype i = 0; i < rest.size(); ++i) {
         const QChar c = rest[i];
-        if (c != u'\r' && c != u'\n') {
+        // Unicode's separators end a line as well; a laid-out line would end at them.
+        if (c != u'\r' && c != u'\n' && c != QChar::LineSeparator &&
+            c != QChar::ParagraphSeparator) {
             *out++ = c;
             continue;
         }

@@ -19,8 +19,8 @@ public:
     explicit LogView(QWidget* parent = nullptr);
     ~LogView() override;
 
-    // The text as shown: every CR LF, lone CR and lone LF became one "\n", also a CR LF that
-    // arrived in two pieces.
+    // The text as shown: every CR LF, lone CR, lone LF and Unicode line or paragraph separator
+    // became one "\n", also a CR LF that arrived in two pieces.
     const QString& text() const { return m_text; }
     int lineCount() const { return int(m_lineStarts.size()); }
     // By value: a text that shares the shown text's data stays whole while that changes.

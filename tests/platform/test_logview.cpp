@@ -118,6 +118,8 @@ void TestLogView::appendedPiecesShowAsLines_data() {
         << QStringList{"", "a", "\r", "", "", "\n", "b", ""} << QStringList{"a", "b"};
     QTest::newRow("lone CR") << QStringList{"a\rb"} << QStringList{"a", "b"};
     QTest::newRow("lone LF") << QStringList{"a\nb"} << QStringList{"a", "b"};
+    QTest::newRow("Unicode line and paragraph separators")
+        << QStringList{QString::fromUtf16(u"a\u2028b\u2029c")} << QStringList{"a", "b", "c"};
     QTest::newRow("CR, then CR LF") << QStringList{"a\r\r\nb"} << QStringList{"a", "", "b"};
     QTest::newRow("LF, then CR") << QStringList{"a\n", "\rb"} << QStringList{"a", "", "b"};
     QTest::newRow("text ending without a break")
