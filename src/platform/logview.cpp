@@ -102,8 +102,9 @@ QAccessibleInterface* accessibleLogView(const QString&, QObject* object) {
 } // namespace
 
 LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
-    static const bool accessible = (QAccessible::installFactory(accessibleLogView), true);
-    Q_UNUSED(accessible);
+    // How a screen reader reads the log.
+    [[maybe_unused]] static const bool readable =
+        (QAccessible::installFactory(accessibleLogView), true);
     setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     horizontalScrollBar()->setSingleStep(20);
@@ -118,9 +119,8 @@ int LogView::lineEnd(int line) const {
 }
 
 int LogView::lineOf(int position) const {
-    return int(std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), position) -
-               m_lineStarts.begin()) -
-           1;
+    const auto after = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), position);
+    return int(after - m_lineStarts.begin()) - 1;
 }
 
 void LogView::layOut(QTextLayout& layout, int line) const {
