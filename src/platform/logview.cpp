@@ -559,10 +559,20 @@ void LogView::autoScroll() {
 }
 
 void LogView::timerEvent(QTimerEvent* event) {
-    if (event->timerId() == m_autoScroll.timerId())
-        autoScroll();
-    else
+    if (event->timerId() != m_autoScroll.timerId()) {
         QAbstractScrollArea::timerEvent(event);
+        return;
+    }
+    // A drag that ended without its release reaching the box, as when another window took it.
+    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) {
+        m_dragging = false;
+        m_autoScroll.stop();
+        return;
+    }
+    autoScroll();
+}
+
+QAbstractScrollArea::timerEvent(event);
 }
 
 void LogView::contextMenuEvent(QContextMenuEvent* event) {
