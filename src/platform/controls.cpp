@@ -2,6 +2,7 @@
 
 #include "platform/drawingsurface.h"
 #include "platform/eventpump.h"
+#include "platform/logview.h"
 #include "platform/units.h"
 
 #include <QBasicTimer>
@@ -12,10 +13,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QTextCursor>
 #include <QTimerEvent>
 
 namespace platform {
@@ -302,13 +301,6 @@ void TextBox::setText(const QString& text) {
     edit()->setCursorPosition(0);
 }
 
-namespace {
-QString forDisplay(QString text) {
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    return text;
-}
-} // namespace
-
 // Calls its function once, a given time after the first request since the last call.
 class DeferredCall final : public QObject {
 public:
@@ -333,24 +325,18 @@ private:
 };
 
 LogBox::LogBox(const Control& container, const QString& name)
-    : Control(new QPlainTextEdit(container.widget()), &container, name),
+    : Control(new LogView(container.widget()), &container, name),
       m_showLater(std::make_unique<DeferredCall>([this] { showPending(); })) {
-    QPlainTextEdit* e = edit();
-    e->setReadOnly(true);
-    e->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    e->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    e->setLineWrapMode(QPlainTextEdit::NoWrap);
-    e->setUndoRedoEnabled(false);
-    QPalette palette = e->palette();
+    QPalette palette = view()->palette();
     palette.setColor(QPalette::Base, QColor(0, 0, 0));
     palette.setColor(QPalette::Text, QColor(192, 255, 192));
-    e->setPalette(palette);
+    view()->setPalette(palette);
 }
 
 LogBox::~LogBox() = default;
 
-QPlainTextEdit* LogBox::edit() const {
-    return static_cast<QPlainTextEdit*>(widget());
+LogView* LogBox::view() const {
+    return static_cast<LogView*>(widget());
 }
 
 void LogBox::setText(const QString& text) {
@@ -360,7 +346,7 @@ void LogBox::setText(const QString& text) {
     m_pending.clear();
     m_showEnd = false;
     m_showLater->cancel();
-    edit()->setPlainText(forDisplay(text));
+    view()->setText(text);
 }
 
 void LogBox::append(const QString& piece) {
@@ -379,19 +365,14 @@ void LogBox::setSelLength(int length) {
 }
 
 void LogBox::showPending() {
-    QPlainTextEdit* e = edit();
     if (!m_pending.isEmpty()) {
-        // One insert of many lines leaves their layout to the paint that shows them.
-        QTextCursor cursor(e->document());
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(forDisplay(m_pending));
+        view()->append(m_pending);
         m_pending.clear();
     }
     if (m_showEnd) {
         // Show the end without painting a highlight over the whole log.
         m_showEnd = false;
-        e->moveCursor(QTextCursor::End);
-        e->ensureCursorVisible();
+        view()->showEnd();
     }
 }
 

@@ -9,7 +9,6 @@
 
 class QGroupBox;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 
 namespace platform {
@@ -161,6 +160,7 @@ private:
 };
 
 class DeferredCall;
+class LogView;
 
 // The multi-line, read-only log box. It keeps its text exactly, with CR LF line ends, and appends
 // in time proportional to the piece appended. What it shows follows the text once per screen
@@ -180,7 +180,7 @@ public:
     void showPending();
 
 private:
-    QPlainTextEdit* edit() const;
+    LogView* view() const;
     QString m_text;
     QString m_pending;
     bool m_showEnd = false;

@@ -56,9 +56,12 @@ FakeFileDialogs::browseForFolder(const platform::BrowseInfo& info) {
 }
 
 void FakePopupMenu::popup(QMenu& menu, QPoint globalPos) {
-    Shown entry{menu.objectName(), globalPos, {}, {}};
-    for (const QAction* action : menu.actions())
+    Shown entry{menu.objectName(), globalPos, {}, {}, {}};
+    for (const QAction* action : menu.actions()) {
         entry.captions << action->text();
+        if (!action->isEnabled())
+            entry.disabled << action->text();
+    }
     QAction* chosen = nullptr;
     if (!m_choices.empty()) {
         entry.chosen = m_choices.front();

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/desktop.h"
-#include "platform/shell.h"
 #include "platform/filedialogs.h"
 #include "platform/popupmenu.h"
+#include "platform/shell.h"
 
 #include <QByteArray>
 #include <QList>
@@ -92,6 +92,7 @@ public:
         QString menu;
         QPoint globalPos;
         QStringList captions;
+        QStringList disabled;
         QString chosen;
     };
     void popup(QMenu& menu, QPoint globalPos) override;
