@@ -9,6 +9,7 @@
 #include "run/general.h"
 
 #include <QApplication>
+#include <QWindow>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -118,6 +119,11 @@ double runSongshift(ActionMode action, const QString& playlist, const QString& d
     destroyForm2();
     Form1& form = form1();
     form.show();
+    // The user presses the run button on a window that is already on the screen: its first
+    // paint is not part of the run.
+    for (int i = 0; i < 1000 && !form.widget()->windowHandle()->isExposed(); ++i)
+        QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
     form.Text1.setText(playlist);
     form.Text2.setText(dest);
     General::CurrentAction = action;

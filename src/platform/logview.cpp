@@ -572,9 +572,6 @@ void LogView::timerEvent(QTimerEvent* event) {
     autoScroll();
 }
 
-QAbstractScrollArea::timerEvent(event);
-}
-
 void LogView::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
     QAction* copyItem = menu.addAction(QStringLiteral("Копировать"), this, [this] { copy(); });
