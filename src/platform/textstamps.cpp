@@ -56,7 +56,7 @@ TextStamps::TextStamps(const QFont& font, const QImage& device)
     : m_font(font), m_device(sameResolution(device)), m_metrics(font, &m_device),
       // Room on every side for glyphs that reach beyond their advance or the line.
       m_lineHeight(m_metrics.height()), m_margin(2 * int(std::ceil(m_lineHeight)) + 2),
-      m_slotOf(0x10000, 0), m_slotCharacters(kSlots), m_slotStamps(kSlots * kPhases, nullptr),
+      m_slotOf(0x10000, 0), m_slotCharacters(kSlots), m_slotGlyphs(kSlots),
       m_slotPairs(kSlots * kSlots, 0) {}
 
 std::shared_ptr<TextStamps> TextStamps::shared(const QFont& font, const QImage& device) {
@@ -113,16 +113,9 @@ const TextStamps::Character& TextStamps::character(char16_t c) {
 }
 
 const TextStamps::Stamp& TextStamps::stamp(char16_t c, int phase) {
-    const int cs = slot(c);
-    const Stamp** fast = cs < 0 ? nullptr : &m_slotStamps[size_t(cs) * kPhases + size_t(phase)];
-    if (fast && *fast)
-        return **fast;
     const quint32 key = quint32(c) * kPhases + quint32(phase);
-    if (const auto found = m_stamps.find(key); found != m_stamps.end()) {
-        if (fast)
-            *fast = &found->second;
+    if (const auto found = m_stamps.find(key); found != m_stamps.end())
         return found->second;
-    }
     Stamp s;
     s.whole = true;
     const QImage drawn = drawnByQt(QString(QChar(c)), phase);
@@ -154,10 +147,25 @@ const TextStamps::Stamp& TextStamps::stamp(char16_t c, int phase) {
             for (int x = run.dx; x < run.dx + run.length; ++x)
                 s.rows[size_t(run.dy - s.box.top())] |= quint32(1) << (x - s.box.left());
     }
-    const Stamp& made = m_stamps.emplace(key, std::move(s)).first->second;
-    if (fast)
-        *fast = &made;
-    return made;
+    return m_stamps.emplace(key, std::move(s)).first->second;
+}
+
+void TextStamps::fill(Glyph& glyph, const Stamp& stamp) {
+    glyph.whole = stamp.whole;
+    glyph.state = Glyph::Other;
+    const QRect& box = stamp.box;
+    const auto small = [](int v) { return v >= -128 && v <= 127; };
+    if (!stamp.whole || (!box.isEmpty() && (stamp.rows.empty() || box.height() > kGlyphRows ||
+                                            !small(box.left()) || !small(box.top()))))
+        return;
+    glyph.state = Glyph::Masked;
+    if (box.isEmpty())
+        return;
+    glyph.left = qint8(box.left());
+    glyph.top = qint8(box.top());
+    glyph.width = quint8(box.width());
+    glyph.height = quint8(box.height());
+    std::copy(stamp.rows.begin(), stamp.rows.end(), glyph.rows);
 }
 
 const TextStamps::Pair& TextStamps::pair(char16_t first, char16_t second) {
@@ -174,8 +182,9 @@ const TextStamps::Pair& TextStamps::pair(char16_t first, char16_t second) {
         const Stamp& secondStamp = stamp(second, int(a.advance % kPhases));
         if (firstStamp.whole && secondStamp.whole) {
             QImage stamped = scratch(qreal(a.advance + b.advance) / kPhases + 1);
-            put(stamped, QPoint(m_margin, m_margin), firstStamp, kInk);
-            put(stamped, QPoint(m_margin + int(a.advance / kPhases), m_margin), secondStamp, kInk);
+            const Target target = targetOf(stamped);
+            put(target, QPoint(m_margin, m_margin), firstStamp, kInk);
+            put(target, QPoint(m_margin + int(a.advance / kPhases), m_margin), secondStamp, kInk);
             p.samePixels = stamped == drawnByQt(text, 0);
         }
     }
@@ -220,33 +229,58 @@ std::optional<qreal> TextStamps::draw(QImage& image, QPoint topLeft, QStringView
         const char16_t c = line[i].unicode();
         const int s = slot(c);
         const Character& ch = character(c, s);
-        if (!ch.plain || (i > 0 && !pairFits(before, beforeSlot, c, s, true)) ||
-            !stamp(c, s, int(pen % kPhases)).whole)
+        if (!ch.plain || (i > 0 && !pairFits(before, beforeSlot, c, s, true)))
+            return std::nullopt;
+        const int phase = int(pen % kPhases);
+        const Glyph* g = glyph(c, s, phase);
+        if (!(g ? g->whole : stamp(c, phase).whole))
             return std::nullopt;
         pen += ch.advance;
         before = c;
         beforeSlot = s;
     }
     const QRgb ink = colour.rgb();
+    const Target target = targetOf(image);
     pen = 0;
     for (const QChar qc : line) {
         const char16_t c = qc.unicode();
         const int s = slot(c);
+        const int phase = int(pen % kPhases);
         const QPoint at = topLeft + QPoint(int(pen / kPhases), 0);
-        const Stamp& glyph = stamp(c, s, int(pen % kPhases));
-        put(image, at, glyph, ink);
-        inked |= glyph.box.translated(at);
         pen += character(c, s).advance;
+        const Glyph* g = glyph(c, s, phase);
+        if (g && g->state == Glyph::Masked) {
+            const int left = at.x() + g->left;
+            const int top = at.y() + g->top;
+            if (left >= 0 && top >= 0 && left + g->width <= target.width &&
+                top + g->height <= target.height) {
+                QRgb* row = target.bits + top * target.stride + left;
+                for (int y = 0; y < g->height; ++y, row += target.stride)
+                    for (quint32 mask = g->rows[y]; mask; mask &= mask - 1)
+                        row[std::countr_zero(mask)] = ink;
+                if (g->height)
+                    inked |= QRect(left, top, g->width, g->height);
+                continue;
+            }
+        }
+        const Stamp& clipped = stamp(c, phase);
+        put(target, at, clipped, ink);
+        inked |= clipped.box.translated(at);
     }
     // Same pixels for every pair means the same layout, so the width is Qt's as well.
     return qreal(pen) / kPhases;
 }
 
-void TextStamps::put(QImage& image, QPoint at, const Stamp& stamp, QRgb colour) {
-    const int width = image.width();
-    const int height = image.height();
-    auto* bits = reinterpret_cast<QRgb*>(image.bits());
-    const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
+TextStamps::Target TextStamps::targetOf(QImage& image) {
+    return {reinterpret_cast<QRgb*>(image.bits()), image.bytesPerLine() / qsizetype(sizeof(QRgb)),
+            image.width(), image.height()};
+}
+
+void TextStamps::put(const Target& target, QPoint at, const Stamp& stamp, QRgb colour) {
+    const int width = target.width;
+    const int height = target.height;
+    QRgb* bits = target.bits;
+    const qsizetype stride = target.stride;
     const QRect box = stamp.box.translated(at);
     const bool inside = !box.isEmpty() && box.left() >= 0 && box.top() >= 0 &&
                         box.right() < width && box.bottom() < height;

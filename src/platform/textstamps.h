@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QStringView>
+#include <array>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -57,6 +58,26 @@ private:
         bool sameWidth = false;
         bool samePixels = false;
     };
+    // What drawing a character at one phase takes, in one cache line: a run comes after the
+    // kernel or other work has pushed the stamps out of the cache, once per glyph.
+    static constexpr int kGlyphRows = 14;
+    struct alignas(64) Glyph {
+        enum State : quint8 { Unknown, Masked, Other };
+        State state = Unknown; // Masked: the box and rows below; Other: as the stamp says
+        bool whole = false;
+        qint8 left = 0;
+        qint8 top = 0;
+        quint8 width = 0;
+        quint8 height = 0;
+        quint32 rows[kGlyphRows] = {};
+    };
+    // Where to draw, taken once per line.
+    struct Target {
+        QRgb* bits;
+        qsizetype stride;
+        int width;
+        int height;
+    };
 
     const Character& character(char16_t c);
     const Stamp& stamp(char16_t c, int phase);
@@ -77,17 +98,25 @@ private:
             known = pairState(first, firstSlot, second, secondSlot);
         return known & (forDrawing ? kSamePixels : kSameWidth);
     }
-    const Stamp& stamp(char16_t c, int s, int phase) {
-        if (s >= 0)
-            if (const Stamp* fast = m_slotStamps[size_t(s) * kPhases + size_t(phase)])
-                return *fast;
-        return stamp(c, phase);
+    // Nothing for a character without a slot; its stamp stands in.
+    const Glyph* glyph(char16_t c, int s, int phase) {
+        if (s < 0)
+            return nullptr;
+        auto& phases = m_slotGlyphs[size_t(s)];
+        if (!phases)
+            phases = std::make_unique<std::array<Glyph, kPhases>>();
+        Glyph& g = (*phases)[size_t(phase)];
+        if (g.state == Glyph::Unknown)
+            fill(g, stamp(c, phase));
+        return &g;
     }
+    static void fill(Glyph& glyph, const Stamp& stamp);
     quint8 pairState(char16_t first, int firstSlot, char16_t second, int secondSlot);
     int newSlot(char16_t c);
     QImage scratch(qreal width) const;
     QImage drawnByQt(const QString& text, int phase) const;
-    static void put(QImage& image, QPoint at, const Stamp& stamp, QRgb colour);
+    static Target targetOf(QImage& image);
+    static void put(const Target& target, QPoint at, const Stamp& stamp, QRgb colour);
 
     QFont m_font;
     QImage m_device; // resolution of the target, for Qt's own drawing
@@ -107,8 +136,8 @@ private:
     std::vector<quint8> m_slotOf; // by UTF-16 unit: 0 for none yet, else the number plus one
     int m_slotsUsed = 0;
     std::vector<Character> m_slotCharacters;
-    std::vector<const Stamp*> m_slotStamps; // slot * kPhases + phase
-    std::vector<quint8> m_slotPairs;        // first slot * kSlots + second slot: 0 or kKnown | ...
+    std::vector<std::unique_ptr<std::array<Glyph, kPhases>>> m_slotGlyphs;
+    std::vector<quint8> m_slotPairs; // first slot * kSlots + second slot: 0 or kKnown | ...
 };
 
 } // namespace platform

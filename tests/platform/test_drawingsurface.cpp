@@ -132,20 +132,26 @@ void TestDrawingSurface::printDrawsWhatQtDraws_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QPoint>("topLeft");
     QTest::addColumn<QColor>("colour");
+    QTest::addColumn<qreal>("points");
     const QColor black(0, 0, 0);
-    QTest::newRow("caption and counter") << true << "осталось  99999 " << QPoint(140, 2) << black;
-    QTest::newRow("negative counter") << true << "скопировано -7 " << QPoint(3, 0) << black;
-    QTest::newRow("in a colour") << true << "подсчет  12 " << QPoint(50, 4) << QColor(202, 38, 38);
-    QTest::newRow("kerned pairs") << true << "AVAWaTo Ty LT" << QPoint(10, 1) << black;
-    QTest::newRow("ligatures") << true << "ffi fl office" << QPoint(10, 1) << black;
-    QTest::newRow("right to left") << true << "abc שלום 12" << QPoint(10, 1) << black;
-    QTest::newRow("combining accent") << true << "Ре\u0301жим" << QPoint(10, 1) << black;
-    QTest::newRow("tab") << true << "a\tb" << QPoint(10, 1) << black;
+    QTest::newRow("caption and counter")
+        << true << "осталось  99999 " << QPoint(140, 2) << black << 8.0;
+    QTest::newRow("negative counter") << true << "скопировано -7 " << QPoint(3, 0) << black << 8.0;
+    QTest::newRow("in a colour") << true << "подсчет  12 " << QPoint(50, 4) << QColor(202, 38, 38)
+                                 << 8.0;
+    QTest::newRow("kerned pairs") << true << "AVAWaTo Ty LT" << QPoint(10, 1) << black << 8.0;
+    QTest::newRow("ligatures") << true << "ffi fl office" << QPoint(10, 1) << black << 8.0;
+    QTest::newRow("right to left") << true << "abc שלום 12" << QPoint(10, 1) << black << 8.0;
+    QTest::newRow("combining accent") << true << "Ре\u0301жим" << QPoint(10, 1) << black << 8.0;
+    QTest::newRow("tab") << true << "a\tb" << QPoint(10, 1) << black << 8.0;
     QTest::newRow("cut at the left and bottom")
-        << true << "скопировано 5" << QPoint(-9, 12) << black;
+        << true << "скопировано 5" << QPoint(-9, 12) << black << 8.0;
     QTest::newRow("cut at the right and top")
-        << true << "подсчет  100000 " << QPoint(360, -5) << black;
-    QTest::newRow("shades of grey") << false << "осталось  4711 " << QPoint(140, 2) << black;
+        << true << "подсчет  100000 " << QPoint(360, -5) << black << 8.0;
+    QTest::newRow("shades of grey") << false << "осталось  4711 " << QPoint(140, 2) << black << 8.0;
+    // Glyphs too tall or wide for the bit masks of a row, whole and cut at the edges.
+    QTest::newRow("large letters") << true << "ЖжW Щ" << QPoint(5, -6) << black << 20.0;
+    QTest::newRow("large letters inside") << true << "ЖW" << QPoint(5, -3) << black << 13.0;
 }
 
 // Plain text is put together from Qt's own pixels; the picture and the width stay Qt's.
@@ -154,7 +160,10 @@ void TestDrawingSurface::printDrawsWhatQtDraws() {
     QFETCH(QString, text);
     QFETCH(QPoint, topLeft);
     QFETCH(QColor, colour);
-    TextSurface s(stripFont(wholePixels));
+    QFETCH(qreal, points);
+    QFont font = stripFont(wholePixels);
+    font.setPointSizeF(points);
+    TextSurface s(font);
     s.box.setForeColor(colour);
     s.box.setCurrentX(float(topLeft.x()));
     s.box.setCurrentY(float(topLeft.y()));
