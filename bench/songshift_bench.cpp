@@ -38,7 +38,7 @@ public:
 };
 
 struct Options {
-    int repetitions = 5;
+    int repetitions = 7;
     double scale = 1.0; // fraction of the full data sizes, for a quick look
     QString only;
 };

@@ -1,5 +1,6 @@
 #include "platform/textstamps.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <bit>
 #include <cmath>
@@ -60,8 +61,11 @@ TextStamps::TextStamps(const QFont& font, const QImage& device)
       m_slotPairs(kSlots * kSlots, 0) {}
 
 std::shared_ptr<TextStamps> TextStamps::shared(const QFont& font, const QImage& device) {
-    // A program uses a handful of fonts, so the stamps stay for its whole life.
+    // A program uses a handful of fonts, so the stamps stay while the application does; fonts
+    // must not outlive it.
     static std::map<std::tuple<QString, int, int>, std::shared_ptr<TextStamps>> made;
+    static const bool cleared = (qAddPostRoutine([] { made.clear(); }), true);
+    Q_UNUSED(cleared);
     std::shared_ptr<TextStamps>& stamps =
         made[{font.key(), device.dotsPerMeterX(), device.dotsPerMeterY()}];
     if (!stamps)
