@@ -8,10 +8,8 @@
 #include <QRegion>
 #include <QStringTokenizer>
 #include <QWidget>
-#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <utility>
 
 namespace platform {
 
@@ -118,16 +116,10 @@ QImage DrawingSurface::blankImage(QSize size) const {
     return image;
 }
 
-const QImage& DrawingSurface::image() const {
-    const_cast<DrawingSurface*>(this)->settle();
-    return m_image;
-}
-
 void DrawingSurface::resize(QSize pixels) {
     const QSize wanted = pixels.expandedTo(QSize(1, 1));
     if (m_image.size() == wanted)
         return;
-    settle();
     QImage resized = blankImage(wanted);
     QPainter painter(&resized);
     painter.drawImage(0, 0, m_image);
@@ -145,10 +137,9 @@ void DrawingSurface::setBackColor(const QColor& colour) {
 void DrawingSurface::cls() {
     // Only what was drawn since the last clear differs from the background; a graph tick clears
     // thousands of times a second.
-    settle();
     const QRgb back = m_backColor.rgb();
     if (back == m_clearedTo && m_image.format() == QImage::Format_RGB32) {
-        m_owedClear = m_drawn & m_image.rect();
+        fill(m_drawn & m_image.rect(), back, false);
     } else {
         m_image.fill(m_backColor);
         m_clearedTo = back;
@@ -265,20 +256,9 @@ void DrawingSurface::print(std::initializer_list<PrintItem> items, PrintEnd end)
     const QPoint topLeft(nearestPixel(toPixelX(m_currentX)), nearestPixel(toPixelY(m_currentY)));
     TextStamps& stamps = this->text();
     QRect inked;
-    const auto clearUnderText = [this](const QRect& box) {
-        const QRect under = box & m_owedClear;
-        if (under.isEmpty())
-            return;
-        if (!m_clearedEarly.isEmpty())
-            settle();
-        fill(under, m_clearedTo, false);
-        m_clearedEarly = under;
-    };
-    const std::optional<qreal> stamped =
-        stamps.draw(m_image, topLeft, text, m_foreColor, inked, clearUnderText);
+    const std::optional<qreal> stamped = stamps.draw(m_image, topLeft, text, m_foreColor, inked);
     m_drawn |= inked;
     if (!stamped) {
-        settle();
         m_drawn = m_image.rect();
         QPainter painter(&m_image);
         painter.setFont(m_font);
@@ -298,7 +278,6 @@ void DrawingSurface::line(float x1, float y1, float x2, float y2, const QColor& 
     const auto mode = m_drawMode == kDrawModeNotXorPen ? QPainter::RasterOp_NotSourceXorDestination
                                                        : QPainter::CompositionMode_Source;
     if (shape == LineShape::Line) {
-        settle();
         m_drawn = m_image.rect();
         QPainter painter(&m_image);
         painter.setCompositionMode(mode);
@@ -325,10 +304,9 @@ void DrawingSurface::line(float x1, float y1, float x2, float y2, const QColor& 
     if (shape == LineShape::FilledBox && m_image.format() == QImage::Format_RGB32 &&
         colour.alpha() == 255) {
         // A graph tick fills a box thousands of times a second; a painter costs more than that.
-        fillOverOwedClear(box & m_image.rect(), colour.rgb(), m_drawMode == kDrawModeNotXorPen);
+        fill(box & m_image.rect(), colour.rgb(), m_drawMode == kDrawModeNotXorPen);
         return;
     }
-    settle();
 
     // Every pixel is drawn exactly once, so the not-xor pen gives the same colour everywhere.
     QRegion covered(box);
@@ -351,71 +329,7 @@ void DrawingSurface::fill(const QRect& area, QRgb colour, bool notXor) {
              m_image.bytesPerLine() / qsizetype(sizeof(QRgb)), area, colour, notXor);
 }
 
-void DrawingSurface::settle() {
-    if (m_owedClear.isEmpty())
-        return;
-    for (const QRect& part : QRegion(m_owedClear).subtracted(QRegion(m_clearedEarly)))
-        fill(part, m_clearedTo, false);
-    m_owedClear = QRect();
-    m_clearedEarly = QRect();
-}
-
-void DrawingSurface::fillOverOwedClear(const QRect& box, QRgb colour, bool notXor) {
-    if (m_owedClear.isEmpty()) {
-        fill(box, colour, notXor);
-        return;
-    }
-    // Per row, the pixels between neighbouring edges of the three rectangles are all alike: in
-    // the box or not, still owed their clear or not.
-    const QRgb back = m_clearedTo;
-    const QRgb onBack = notXor ? ((back ^ (~colour | 0xff000000)) | 0xff000000) : colour;
-    const QRect owed = m_owedClear;
-    const QRect early = m_clearedEarly;
-    const QRect rows = owed | box;
-    for (int y = rows.top(); y <= rows.bottom(); ++y) {
-        const bool inBoxRow = y >= box.top() && y <= box.bottom();
-        const bool inOwedRow = y >= owed.top() && y <= owed.bottom();
-        const bool inEarlyRow = y >= early.top() && y <= early.bottom();
-        int edges[6];
-        int count = 0;
-        const auto span = [&](const QRect& r) {
-            edges[count++] = r.left();
-            edges[count++] = r.right() + 1;
-        };
-        if (inBoxRow)
-            span(box);
-        if (inOwedRow)
-            span(owed);
-        if (inEarlyRow && inOwedRow)
-            span(early);
-        for (int i = 1; i < count; ++i) // at most six: an insertion sort
-            for (int j = i; j > 0 && edges[j - 1] > edges[j]; --j)
-                std::swap(edges[j - 1], edges[j]);
-        for (int i = 0; i + 1 < count; ++i) {
-            const int from = edges[i];
-            const int to = edges[i + 1];
-            if (from >= to)
-                continue;
-            const auto within = [from](const QRect& r) {
-                return from >= r.left() && from <= r.right();
-            };
-            const bool inBox = inBoxRow && within(box);
-            const bool stillOwed = inOwedRow && within(owed) && !(inEarlyRow && within(early));
-            const QRect part(from, y, to - from, 1);
-            if (inBox && stillOwed)
-                fill(part, onBack, false);
-            else if (inBox)
-                fill(part, colour, notXor);
-            else if (stillOwed)
-                fill(part, back, false);
-        }
-    }
-    m_owedClear = QRect();
-    m_clearedEarly = QRect();
-}
-
 void DrawingSurface::refresh() {
-    settle();
     // A repaint still owed from an earlier refresh paints the picture as it is by then.
     if (!m_host || m_refreshOwed)
         return;

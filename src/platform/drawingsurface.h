@@ -54,7 +54,7 @@ public:
 
     // Follows a new size of the client area; what is drawn stays, new parts get the background.
     void resize(QSize pixels);
-    const QImage& image() const;
+    const QImage& image() const { return m_image; }
     // Host coordinates of the image, for the host's paint event.
     QRect imageRect() const { return {m_origin, m_image.size()}; }
 
@@ -120,10 +120,6 @@ private:
     // The area, inside the picture, in an opaque colour with the pen's mode.
     // An opaque colour into an RGB32 image, copied or with the not-xor pen.
     void fill(const QRect& area, QRgb colour, bool notXor);
-    // A clear may be owed to the pixels until the next drawing needs them: a box filled over the
-    // cleared area then writes each pixel once instead of clearing, reading and writing it.
-    void settle();
-    void fillOverOwedClear(const QRect& box, QRgb colour, bool notXor);
     // The font's metrics and stamps at the picture's resolution, made on first use after a change.
     TextStamps& text() const;
 
@@ -145,8 +141,6 @@ private:
     bool m_refreshOwed = false;
     QRgb m_clearedTo = 0; // the colour of the last whole clear
     QRect m_drawn;        // around everything drawn since then
-    QRect m_owedClear;    // still to be cleared to the background colour ...
-    QRect m_clearedEarly; // ... except this part, cleared already for text
 };
 
 } // namespace platform

@@ -221,8 +221,7 @@ std::optional<qreal> TextStamps::width(QStringView line) {
 }
 
 std::optional<qreal> TextStamps::draw(QImage& image, QPoint topLeft, QStringView line,
-                                      const QColor& colour, QRect& inked,
-                                      const std::function<void(const QRect&)>& prepare) {
+                                      const QColor& colour, QRect& inked) {
     if (colour.alpha() != 255 || !opaqueTarget(image))
         return std::nullopt;
     // A glyph is looked up at the pen's fraction of a pixel, as Qt places it there. The first
@@ -230,7 +229,6 @@ std::optional<qreal> TextStamps::draw(QImage& image, QPoint topLeft, QStringView
     qint64 pen = 0;
     char16_t before = 0;
     int beforeSlot = -1;
-    QRect box;
     for (qsizetype i = 0; i < line.size(); ++i) {
         const char16_t c = line[i].unicode();
         const int s = slot(c);
@@ -239,22 +237,12 @@ std::optional<qreal> TextStamps::draw(QImage& image, QPoint topLeft, QStringView
             return std::nullopt;
         const int phase = int(pen % kPhases);
         const Glyph* g = glyph(c, s, phase);
-        const QPoint at = topLeft + QPoint(int(pen / kPhases), 0);
-        if (g && g->state == Glyph::Masked) {
-            if (g->height)
-                box |= QRect(at.x() + g->left, at.y() + g->top, g->width, g->height);
-        } else {
-            const Stamp& st = stamp(c, phase);
-            if (!st.whole)
-                return std::nullopt;
-            box |= st.box.translated(at);
-        }
+        if (!(g ? g->whole : stamp(c, phase).whole))
+            return std::nullopt;
         pen += ch.advance;
         before = c;
         beforeSlot = s;
     }
-    if (prepare)
-        prepare(box);
     const QRgb ink = colour.rgb();
     const Target target = targetOf(image);
     pen = 0;

@@ -4,7 +4,6 @@
 #include <QImage>
 #include <QStringView>
 #include <array>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -33,9 +32,8 @@ public:
     // Draws one line with its top left at a whole pixel, in an opaque colour, and gives its width
     // and the pixels it may have inked; nothing (and nothing drawn) where the stamps cannot stand
     // in for Qt.
-    // Before the first pixel, `prepare` gets the box of all pixels the line may ink.
     std::optional<qreal> draw(QImage& image, QPoint topLeft, QStringView line, const QColor& colour,
-                              QRect& inked, const std::function<void(const QRect&)>& prepare = {});
+                              QRect& inked);
 
 private:
     // Advances are in Qt's fixed point, 64ths of a pixel, so that sums are exact.

@@ -90,8 +90,6 @@ private slots:
     void notXorPenTwiceRestores();
     void clsLeavesNothing_data();
     void clsLeavesNothing();
-    void drawingInOneGoMatchesStepByStep_data();
-    void drawingInOneGoMatchesStepByStep();
     void pictureSurvivesRepaintsUnderACoveringControl();
 };
 
@@ -302,78 +300,6 @@ void TestDrawingSurface::clsLeavesNothing() {
     QImage expected(s.box.image().size(), QImage::Format_RGB32);
     expected.fill(QColor(1, 2, 3));
     QCOMPARE(s.box.image().convertToFormat(QImage::Format_RGB32), expected);
-}
-
-// Steps of a drawing, one letter each: c cls, t/T text at two places, b/B not-xor boxes of two
-// sizes, f a copied box, l a line, k a new background colour.
-void TestDrawingSurface::drawingInOneGoMatchesStepByStep_data() {
-    QTest::addColumn<QString>("steps");
-    QTest::newRow("graph ticks") << "ctbctBctbc";
-    QTest::newRow("box without text") << "cbcBcb";
-    QTest::newRow("two texts before the box") << "cttbctTb";
-    QTest::newRow("text after the box") << "cbtcBt";
-    QTest::newRow("a line after text") << "ctlctb";
-    QTest::newRow("clear twice") << "ctbccb";
-    QTest::newRow("copied box over text") << "ctfctb";
-    QTest::newRow("text cut at the edges") << "cTbcTB";
-    QTest::newRow("new background") << "ctbkctbctBctf";
-}
-
-void TestDrawingSurface::drawingInOneGoMatchesStepByStep() {
-    QFETCH(QString, steps);
-    TextSurface inOneGo(stripFont(true));
-    TextSurface stepByStep(stripFont(true));
-    int counter = 97;
-    // The pictures before every clear and at the end: a later clear would hide a wrong one.
-    QList<QImage> drawnInOneGo;
-    QList<QImage> drawnStepByStep;
-    for (const QChar step : steps) {
-        if (step == u'c') {
-            drawnInOneGo << inOneGo.box.image();
-            drawnStepByStep << stepByStep.box.image();
-        }
-        for (TextSurface* s : {&inOneGo, &stepByStep}) {
-            platform::PictureBox& box = s->box;
-            QVERIFY(box.setDrawMode(platform::kDrawModeNotXorPen));
-            switch (step.unicode()) {
-            case 'c':
-                box.cls();
-                break;
-            case 't':
-                box.setCurrentX(150);
-                box.setCurrentY(3);
-                box.print({QStringLiteral("осталось "), counter});
-                break;
-            case 'T':
-                box.setCurrentX(360);
-                box.setCurrentY(-4);
-                box.print({QStringLiteral("скопировано "), counter});
-                break;
-            case 'b':
-                box.line(0, 0, 170, 17, QColor(44, 16, 201), LineShape::FilledBox);
-                break;
-            case 'B':
-                box.line(0, 2, 398, 20, QColor(202, 38, 38), LineShape::FilledBox);
-                break;
-            case 'f':
-                QVERIFY(box.setDrawMode(platform::kDrawModeCopyPen));
-                box.line(100, 0, 200, 10, Qt::green, LineShape::FilledBox);
-                break;
-            case 'l':
-                box.line(0, 19, 399, 0, Qt::blue);
-                break;
-            case 'k':
-                box.setBackColor(QColor(250, 240, 200));
-                break;
-            }
-        }
-        ++counter;
-        // Looking at the picture makes it whole after every step.
-        stepByStep.box.image();
-    }
-    drawnInOneGo << inOneGo.box.image();
-    drawnStepByStep << stepByStep.box.image();
-    QCOMPARE(drawnInOneGo, drawnStepByStep);
 }
 
 void TestDrawingSurface::notXorPenTwiceRestores() {
