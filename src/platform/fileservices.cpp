@@ -217,6 +217,8 @@ std::atomic<bool> g_procSeen = false;
 // Copies into a file without a name and names it target. Returns false with
 // errno set; notTried is set when this file system or system cannot do it at
 // all, so nothing has happened yet and the caller may take another way.
+std::atomic<bool> g_descriptorLinksRefused{false};
+
 bool copyThroughNameless(int in, const QByteArray& folder, const QByteArray& target,
                          const struct stat& sourceStat, bool flush, bool& notTried) {
     notTried = false;
@@ -234,10 +236,20 @@ bool copyThroughNameless(int in, const QByteArray& folder, const QByteArray& tar
     }
     if (!fillFile(in, out.get(), sourceStat, flush))
         return false;
+    // Since Linux 6.10 the descriptor alone can name the file for anyone; before, that took a
+    // privilege, and only the path of the descriptor under /proc would do.
+    if (!g_descriptorLinksRefused.load(std::memory_order_relaxed)) {
+        if (::linkat(out.get(), "", AT_FDCWD, target.constData(), AT_EMPTY_PATH) == 0)
+            return true;
+        if (errno != ENOENT && errno != EPERM && errno != EINVAL)
+            return false;
+    }
     const QByteArray procPath = "/proc/self/fd/" + QByteArray::number(out.get());
     if (::linkat(AT_FDCWD, procPath.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) ==
-        0)
+        0) {
+        g_descriptorLinksRefused.store(true, std::memory_order_relaxed);
         return true;
+    }
     const int err = errno;
     // /proc went away while the data was copied: start again the other way.
     if (err == ENOENT && !procFdUsable() && ::lseek(in, 0, SEEK_SET) == 0) {

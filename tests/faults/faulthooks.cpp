@@ -1,5 +1,8 @@
 #include "faulthooks.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -14,6 +17,9 @@ TransferHook& hook() {
 }
 std::size_t g_limit = 0;
 int g_calls = 0;
+bool g_refuseDescriptorLinks = false;
+int g_procLinks = 0;
+int g_descriptorLinks = 0;
 
 std::size_t beforeTransfer(std::size_t length) {
     ++g_calls;
@@ -37,12 +43,40 @@ int transferCalls() {
     return g_calls;
 }
 
+void setRefuseDescriptorLinks(bool refuse) {
+    g_refuseDescriptorLinks = refuse;
+    g_procLinks = 0;
+    g_descriptorLinks = 0;
+}
+
+int procLinks() {
+    return g_procLinks;
+}
+
+int descriptorLinks() {
+    return g_descriptorLinks;
+}
+
 } // namespace faults
 
 extern "C" ssize_t copy_file_range(int inFd, off64_t* inOffset, int outFd, off64_t* outOffset,
                                    size_t length, unsigned int flags) {
     length = faults::beforeTransfer(length);
     return ::syscall(SYS_copy_file_range, inFd, inOffset, outFd, outOffset, length, flags);
+}
+
+extern "C" int linkat(int oldFolder, const char* oldPath, int newFolder, const char* newPath,
+                      int flags) noexcept {
+    if (flags & AT_EMPTY_PATH) {
+        if (faults::g_refuseDescriptorLinks) {
+            errno = ENOENT;
+            return -1;
+        }
+        ++faults::g_descriptorLinks;
+    } else if (std::strncmp(oldPath, "/proc/self/fd/", 14) == 0) {
+        ++faults::g_procLinks;
+    }
+    return int(::syscall(SYS_linkat, oldFolder, oldPath, newFolder, newPath, flags));
 }
 
 extern "C" ssize_t sendfile(int outFd, int inFd, off_t* offset, size_t count) noexcept {

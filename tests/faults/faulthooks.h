@@ -4,7 +4,7 @@
 #include <functional>
 
 // Fault injection for tests only: this file's system call wrappers take the place of the C
-// library's copy_file_range and sendfile in the programs that link it, so a test can act in
+// library's copy_file_range, sendfile and linkat in the programs that link it, so a test can act in
 // the middle of a copy at a chosen point. The product never contains them.
 namespace faults {
 
@@ -17,5 +17,11 @@ void setTransferLimit(std::size_t bytes);
 
 // Data transfers made since the last setTransferHook().
 int transferCalls();
+
+// Makes linkat refuse to name a file by its descriptor alone, as kernels before 6.10 do for a
+// caller without privileges; counts the links made through /proc/self/fd instead.
+void setRefuseDescriptorLinks(bool refuse);
+int procLinks();
+int descriptorLinks();
 
 } // namespace faults

@@ -56,6 +56,8 @@ private slots:
 
     void copyAndCopyOntoExistingName_data() { addKinds(true); }
     void copyAndCopyOntoExistingName();
+    void copyNamesTheFileByDescriptorOrThroughProc_data();
+    void copyNamesTheFileByDescriptorOrThroughProc();
     void moveAndMoveOntoExistingName_data() { addKinds(true); }
     void moveAndMoveOntoExistingName();
     void nameAppearsWhileCopying_data() { addKinds(true); }
@@ -84,6 +86,43 @@ void TestFileSystems::copyAndCopyOntoExistingName() {
     QCOMPARE(readFile(fs.filePath("dest/b.mp3")), QByteArray("already here"));
     QCOMPARE(entriesOf(fs.filePath("dest")), (QStringList{"a.mp3", "b.mp3"}));
     QCOMPARE(entriesOf(fs.filePath("music")), (QStringList{"a.mp3", "b.mp3", "list.m3u"}));
+}
+
+void TestFileSystems::copyNamesTheFileByDescriptorOrThroughProc_data() {
+    QTest::addColumn<bool>("refused");
+    // In this order: once refused, the program no longer asks.
+    QTest::newRow("by its descriptor") << false;
+    QTest::newRow("through /proc, where the descriptor is refused") << true;
+}
+
+void TestFileSystems::copyNamesTheFileByDescriptorOrThroughProc() {
+    QFETCH(bool, refused);
+    ScratchFileSystem fs(FileSystemKind::TempFolder, 0);
+    QVERIFY(fs.isReady());
+    QVERIFY(QDir(fs.path()).mkpath("music"));
+    QVERIFY(QDir(fs.path()).mkpath("dest"));
+    QVERIFY(writeFile(fs.filePath("music/a.mp3"), songBytes(200000)));
+    QVERIFY(writeFile(fs.filePath("music/b.mp3"), songBytes(1000, 2)));
+    QVERIFY(writeFile(fs.filePath("dest/b.mp3"), "already here"));
+    const QString list = fs.filePath("music/list.m3u");
+    QVERIFY(writeFile(list, playlistOf({"a.mp3", "b.mp3"})));
+
+    faults::setRefuseDescriptorLinks(refused);
+    const QString log = runPlaylist(ActionMode::Copy, list, fs.filePath("dest"));
+    const int throughProc = faults::procLinks();
+    const int byDescriptor = faults::descriptorLinks();
+    faults::setRefuseDescriptorLinks(false);
+    if (!refused && throughProc > 0)
+        QSKIP("this kernel names a file by its descriptor only for privileged callers");
+
+    QCOMPARE(log, header(2) + entryOk(1, "a.mp3") + copyFailed(2, "b.mp3") +
+                      summary(ActionMode::Copy) + closing("list.m3u"));
+    QCOMPARE(md5Of(fs.filePath("dest/a.mp3")), md5Of(fs.filePath("music/a.mp3")));
+    QCOMPARE(readFile(fs.filePath("dest/b.mp3")), QByteArray("already here"));
+    QCOMPARE(entriesOf(fs.filePath("dest")), (QStringList{"a.mp3", "b.mp3"}));
+    // Both files were copied namelessly and then named, one way or the other.
+    QCOMPARE(refused ? throughProc : byDescriptor, 2);
+    QCOMPARE(refused ? byDescriptor : throughProc, 0);
 }
 
 void TestFileSystems::moveAndMoveOntoExistingName() {
