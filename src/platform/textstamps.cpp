@@ -85,7 +85,7 @@ int TextStamps::newSlot(char16_t c) {
 
 QImage TextStamps::scratch(qreal width) const {
     QImage image(int(std::ceil(width)) + 2 * m_margin,
-                 int(std::ceil(m_metrics.height())) + 2 * m_margin, QImage::Format_RGB32);
+                 int(std::ceil(m_lineHeight)) + 2 * m_margin, QImage::Format_RGB32);
     image.setDotsPerMeterX(m_device.dotsPerMeterX());
     image.setDotsPerMeterY(m_device.dotsPerMeterY());
     image.fill(kPaper);
