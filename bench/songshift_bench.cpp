@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <functional>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <vector>
 
 using General::ActionMode;
@@ -130,9 +131,20 @@ double runSongshift(ActionMode action, const QString& playlist, const QString& d
     form.Command3.setEnabled(true);
     platform::setPumpObserver(observer);
     QElapsedTimer timer;
+    rusage before{};
+    getrusage(RUSAGE_THREAD, &before);
     timer.start();
     form.Command3_Click();
     const double seconds = timer.nsecsElapsed() / 1e9;
+    if (qEnvironmentVariableIsSet("SONGSHIFT_BENCH_CPU")) {
+        rusage after{};
+        getrusage(RUSAGE_THREAD, &after);
+        const auto spent = [](const timeval& from, const timeval& to) {
+            return double(to.tv_sec - from.tv_sec) + double(to.tv_usec - from.tv_usec) / 1e6;
+        };
+        std::fprintf(stderr, "songshift: %.3f s, user %.3f s, system %.3f s\n", seconds,
+                     spent(before.ru_utime, after.ru_utime), spent(before.ru_stime, after.ru_stime));
+    }
     platform::setPumpObserver({});
     if (qEnvironmentVariableIsSet("SONGSHIFT_BENCH_LOG"))
         std::fprintf(stderr, "%s\n", qPrintable(form.Text5.text().left(2000)));

@@ -65,6 +65,33 @@ void fillRows(QRgb* bits, qsizetype stride, QRect area, QRgb colour, bool notXor
     }
 }
 
+qsizetype commonStart(QStringView a, QStringView b) {
+    const qsizetype shorter = std::min(a.size(), b.size());
+    qsizetype same = 0;
+    while (same < shorter && a[same] == b[same])
+        ++same;
+    return same;
+}
+
+// Around what the pieces from `from` on may ink, on a line with that top left.
+QRect inkOf(const TextStamps::Layout& layout, QPoint topLeft, size_t from) {
+    int left = 0, top = 0, right = -1, bottom = -1;
+    bool any = false;
+    for (size_t i = from; i < layout.size(); ++i) {
+        const TextStamps::Piece& piece = layout[i];
+        if (!piece.inks())
+            continue;
+        if (!any) {
+            left = piece.left, top = piece.top, right = piece.right, bottom = piece.bottom;
+            any = true;
+            continue;
+        }
+        left = std::min(left, piece.left), top = std::min(top, piece.top);
+        right = std::max(right, piece.right), bottom = std::max(bottom, piece.bottom);
+    }
+    return any ? QRect(QPoint(left, top), QPoint(right, bottom)).translated(topLeft) : QRect();
+}
+
 int metersFromDpi(qreal dpi) {
     return int(std::lround(dpi / 0.0254));
 }
@@ -97,6 +124,7 @@ DrawingSurface::DrawingSurface(QWidget* host, QPoint origin, const QColor& backC
 DrawingSurface::~DrawingSurface() = default;
 
 void DrawingSurface::setFont(const QFont& font) {
+    untrack(); // drawings kept so far are measured in the old font
     m_font = font;
     m_text.reset();
 }
@@ -120,6 +148,7 @@ void DrawingSurface::resize(QSize pixels) {
     const QSize wanted = pixels.expandedTo(QSize(1, 1));
     if (m_image.size() == wanted)
         return;
+    untrack();
     QImage resized = blankImage(wanted);
     QPainter painter(&resized);
     painter.drawImage(0, 0, m_image);
@@ -138,13 +167,21 @@ void DrawingSurface::cls() {
     // Only what was drawn since the last clear differs from the background; a graph tick clears
     // thousands of times a second.
     const QRgb back = m_backColor.rgb();
-    if (back == m_clearedTo && m_image.format() == QImage::Format_RGB32) {
-        fill(m_drawn & m_image.rect(), back, false);
+    m_wanted.clear();
+    if (m_tracked && back == m_clearedTo) {
+        m_clearOwed = true;
     } else {
-        m_image.fill(m_backColor);
-        m_clearedTo = back;
+        m_clearOwed = false;
+        if (back == m_clearedTo && m_image.format() == QImage::Format_RGB32) {
+            fill(m_drawn & m_image.rect(), back, false);
+        } else {
+            m_image.fill(m_backColor);
+            m_clearedTo = back;
+        }
+        m_drawn = QRect();
+        m_tracked = m_image.format() == QImage::Format_RGB32;
+        m_shown.clear();
     }
-    m_drawn = QRect();
     m_currentX = 0;
     m_currentY = 0;
 }
@@ -255,10 +292,28 @@ void DrawingSurface::print(std::initializer_list<PrintItem> items, PrintEnd end)
     }
     const QPoint topLeft(nearestPixel(toPixelX(m_currentX)), nearestPixel(toPixelY(m_currentY)));
     TextStamps& stamps = this->text();
-    QRect inked;
-    const std::optional<qreal> stamped = stamps.draw(m_image, topLeft, text, m_foreColor, inked);
-    m_drawn |= inked;
-    if (!stamped) {
+    std::optional<qreal> stamped;
+    Drawing drawing{Drawing::Text, false, m_foreColor.rgb(), {}, topLeft, text, {}};
+    if (m_foreColor.alpha() == 255 && m_image.format() == QImage::Format_RGB32) {
+        // The drawing in the same place of the picture before the clear, a caption with the
+        // previous counter, has laid out what this one begins with.
+        qsizetype kept = 0;
+        if (m_clearOwed && m_wanted.size() < m_shown.size()) {
+            const Drawing& before = m_shown[m_wanted.size()];
+            if (before.kind == Drawing::Text) {
+                kept = commonStart(before.text, text);
+                if (kept > 0)
+                    drawing.layout.assign(before.layout.begin(), before.layout.begin() + kept);
+            }
+        }
+        stamped = stamps.layOut(text, drawing.layout, kept);
+    }
+    const float width = stamped ? float(*stamped / pixelsPerUnitX()) : 0;
+    if (stamped) {
+        drawing.bounds = inkOf(drawing.layout, topLeft, 0) & m_image.rect();
+        keep(std::move(drawing));
+    } else {
+        untrack();
         m_drawn = m_image.rect();
         QPainter painter(&m_image);
         painter.setFont(m_font);
@@ -269,7 +324,7 @@ void DrawingSurface::print(std::initializer_list<PrintItem> items, PrintEnd end)
         m_currentX = 0;
         m_currentY += textHeight(QStringLiteral("0"));
     } else {
-        m_currentX += stamped ? float(*stamped / pixelsPerUnitX()) : textWidth(text);
+        m_currentX += stamped ? width : textWidth(text);
     }
 }
 
@@ -278,6 +333,7 @@ void DrawingSurface::line(float x1, float y1, float x2, float y2, const QColor& 
     const auto mode = m_drawMode == kDrawModeNotXorPen ? QPainter::RasterOp_NotSourceXorDestination
                                                        : QPainter::CompositionMode_Source;
     if (shape == LineShape::Line) {
+        untrack();
         m_drawn = m_image.rect();
         QPainter painter(&m_image);
         painter.setCompositionMode(mode);
@@ -299,14 +355,17 @@ void DrawingSurface::line(float x1, float y1, float x2, float y2, const QColor& 
     }
     if (box.isEmpty())
         return;
-    m_drawn |= box & m_image.rect();
 
     if (shape == LineShape::FilledBox && m_image.format() == QImage::Format_RGB32 &&
         colour.alpha() == 255) {
         // A graph tick fills a box thousands of times a second; a painter costs more than that.
-        fill(box & m_image.rect(), colour.rgb(), m_drawMode == kDrawModeNotXorPen);
+        const QRect inside = box & m_image.rect();
+        if (!inside.isEmpty())
+            keep({Drawing::Fill, m_drawMode == kDrawModeNotXorPen, colour.rgb(), inside, {}, {}, {}});
         return;
     }
+    untrack();
+    m_drawn |= box & m_image.rect();
 
     // Every pixel is drawn exactly once, so the not-xor pen gives the same colour everywhere.
     QRegion covered(box);
@@ -322,7 +381,7 @@ void DrawingSurface::line(float x1, float y1, float x2, float y2, const QColor& 
         painter.fillRect(part, colour);
 }
 
-void DrawingSurface::fill(const QRect& area, QRgb colour, bool notXor) {
+void DrawingSurface::fill(const QRect& area, QRgb colour, bool notXor) const {
     if (area.isEmpty())
         return;
     fillRows(reinterpret_cast<QRgb*>(m_image.bits()),
@@ -330,11 +389,120 @@ void DrawingSurface::fill(const QRect& area, QRgb colour, bool notXor) {
 }
 
 void DrawingSurface::refresh() {
+    settle();
     // A repaint still owed from an earlier refresh paints the picture as it is by then.
     if (!m_host || m_refreshOwed)
         return;
     m_refreshOwed = true;
     m_host->repaint(imageRect());
+}
+
+void DrawingSurface::keep(Drawing&& drawing) {
+    if (m_clearOwed) {
+        m_wanted.push_back(std::move(drawing));
+        return;
+    }
+    apply(drawing, m_image.rect());
+    m_drawn |= drawing.bounds;
+    if (!m_tracked)
+        return;
+    if (m_shown.size() == kMostTracked) {
+        // Drawing on and on without a clear: the clear that ends it will take the whole area.
+        m_tracked = false;
+        m_shown.clear();
+        return;
+    }
+    m_shown.push_back(std::move(drawing));
+}
+
+void DrawingSurface::untrack() {
+    settle();
+    m_tracked = false;
+    m_shown.clear();
+}
+
+void DrawingSurface::apply(const Drawing& drawing, const QRect& clip) const {
+    if (drawing.kind == Drawing::Text)
+        text().paint(m_image, drawing.topLeft, drawing.text, drawing.layout, drawing.colour, clip);
+    else
+        fill(drawing.bounds & clip, drawing.colour, drawing.notXor);
+}
+
+template <typename Add>
+void DrawingSurface::difference(const Drawing& before, const Drawing& after, Add&& add) const {
+    const QRect& a = before.bounds;
+    const QRect& b = after.bounds;
+    if (before.kind == after.kind && before.colour == after.colour) {
+        if (before.kind == Drawing::Fill && before.notXor == after.notXor && !a.isEmpty() &&
+            !b.isEmpty()) {
+            // A bar that grows or shrinks at one end changes only the strip between its ends.
+            if (a == b)
+                return;
+            if (a.top() == b.top() && a.bottom() == b.bottom()) {
+                if (a.left() == b.left()) {
+                    add(QRect(QPoint(std::min(a.right(), b.right()) + 1, a.top()),
+                              QPoint(std::max(a.right(), b.right()), a.bottom())));
+                    return;
+                }
+                if (a.right() == b.right()) {
+                    add(QRect(QPoint(std::min(a.left(), b.left()), a.top()),
+                              QPoint(std::max(a.left(), b.left()) - 1, a.bottom())));
+                    return;
+                }
+            }
+        }
+        if (before.kind == Drawing::Text && before.topLeft == after.topLeft) {
+            // The characters of a common beginning are the same glyphs at the same places.
+            const qsizetype same = commonStart(before.text, after.text);
+            if (same == before.text.size() && same == after.text.size())
+                return;
+            add(inkOf(before.layout, before.topLeft, size_t(same)) |
+                inkOf(after.layout, after.topLeft, size_t(same)));
+            return;
+        }
+    }
+    add(a);
+    add(b);
+}
+
+void DrawingSurface::settle() const {
+    if (!m_clearOwed)
+        return;
+    m_clearOwed = false;
+    // A few areas; beyond that the last one grows to take in the rest.
+    constexpr int kMostAreas = 8;
+    QRect areas[kMostAreas];
+    int count = 0;
+    const QRect picture = m_image.rect();
+    const auto add = [&](const QRect& area) {
+        const QRect inside = area & picture;
+        if (inside.isEmpty())
+            return;
+        if (count < kMostAreas)
+            areas[count++] = inside;
+        else
+            areas[kMostAreas - 1] |= inside;
+    };
+    const size_t common = std::min(m_shown.size(), m_wanted.size());
+    for (size_t i = 0; i < common; ++i)
+        difference(m_shown[i], m_wanted[i], add);
+    for (size_t i = common; i < m_shown.size(); ++i)
+        add(m_shown[i].bounds);
+    for (size_t i = common; i < m_wanted.size(); ++i)
+        add(m_wanted[i].bounds);
+
+    // Each area is cleared and drawn whole, so areas that overlap come out right as well.
+    for (int k = 0; k < count; ++k) {
+        fill(areas[k], m_clearedTo, false);
+        for (const Drawing& drawing : m_wanted)
+            if (drawing.bounds.intersects(areas[k]))
+                apply(drawing, areas[k]);
+    }
+    m_shown.swap(m_wanted);
+    m_wanted.clear();
+    m_drawn = QRect();
+    for (const Drawing& drawing : m_shown)
+        m_drawn |= drawing.bounds;
 }
 
 } // namespace platform

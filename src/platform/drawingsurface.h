@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/textstamps.h"
+
 #include <QColor>
 #include <QFont>
 #include <QImage>
@@ -8,6 +10,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -41,8 +44,6 @@ private:
     QString m_text;
 };
 
-class TextStamps;
-
 enum class PrintEnd { NewLine, StayOnLine };
 enum class LineShape { Line, Box, FilledBox };
 
@@ -54,7 +55,10 @@ public:
 
     // Follows a new size of the client area; what is drawn stays, new parts get the background.
     void resize(QSize pixels);
-    const QImage& image() const { return m_image; }
+    const QImage& image() const {
+        settle();
+        return m_image;
+    }
     // Host coordinates of the image, for the host's paint event.
     QRect imageRect() const { return {m_origin, m_image.size()}; }
 
@@ -112,6 +116,32 @@ public:
     void painted() { m_refreshOwed = false; }
 
 private:
+    // A drawing the picture keeps track of: a picture drawn again after a clear, as a graph tick
+    // does thousands of times a second, then only touches the pixels that come out different.
+    struct Drawing {
+        enum Kind : quint8 { Text, Fill };
+        Kind kind = Fill;
+        bool notXor = false;
+        QRgb colour = 0;
+        QRect bounds; // the pixels it may ink, inside the picture
+        QPoint topLeft;
+        QString text;
+        TextStamps::Layout layout;
+    };
+    static constexpr size_t kMostTracked = 64;
+
+    // Draws now, or after a pending clear collects it for settle().
+    void keep(Drawing&& drawing);
+    // Puts a pending clear and what was drawn after it on the picture: only where the drawings
+    // differ from those the picture shows are pixels cleared and drawn again.
+    void settle() const;
+    // For drawings that are not kept track of: the picture is settled and then no longer known.
+    void untrack();
+    void apply(const Drawing& drawing, const QRect& clip) const;
+    // Adds the pixels where `before` and `after` may differ, drawn at the same place in the order.
+    template <typename Add>
+    void difference(const Drawing& before, const Drawing& after, Add&& add) const;
+
     double pixelsPerUnitX() const;
     double pixelsPerUnitY() const;
     double toPixelX(float x) const { return x * pixelsPerUnitX(); }
@@ -119,13 +149,13 @@ private:
     QImage blankImage(QSize size) const;
     // The area, inside the picture, in an opaque colour with the pen's mode.
     // An opaque colour into an RGB32 image, copied or with the not-xor pen.
-    void fill(const QRect& area, QRgb colour, bool notXor);
+    void fill(const QRect& area, QRgb colour, bool notXor) const;
     // The font's metrics and stamps at the picture's resolution, made on first use after a change.
     TextStamps& text() const;
 
     QWidget* m_host;
     QPoint m_origin;
-    QImage m_image;
+    mutable QImage m_image;
     QColor m_backColor;
     QColor m_foreColor{0, 0, 0};
     QFont m_font;
@@ -139,8 +169,13 @@ private:
     int m_drawMode = kDrawModeCopyPen;
     int m_drawStyle = kDrawStyleSolid;
     bool m_refreshOwed = false;
-    QRgb m_clearedTo = 0; // the colour of the last whole clear
-    QRect m_drawn;        // around everything drawn since then
+    QRgb m_clearedTo = 0;  // the colour of the last whole clear
+    mutable QRect m_drawn; // around everything drawn since then
+    // While tracked, the picture is the clear of m_clearedTo with m_shown drawn over it.
+    bool m_tracked = true;
+    mutable std::vector<Drawing> m_shown;
+    mutable bool m_clearOwed = false;
+    mutable std::vector<Drawing> m_wanted; // drawn since the owed clear
 };
 
 } // namespace platform

@@ -33,17 +33,6 @@ bool plainCharacter(QChar c) {
     }
 }
 
-bool opaqueTarget(const QImage& image) {
-    switch (image.format()) {
-    case QImage::Format_RGB32:
-    case QImage::Format_ARGB32:
-    case QImage::Format_ARGB32_Premultiplied:
-        return true;
-    default:
-        return false;
-    }
-}
-
 QImage sameResolution(const QImage& device) {
     QImage image(1, 1, QImage::Format_RGB32);
     image.setDotsPerMeterX(device.dotsPerMeterX());
@@ -187,8 +176,10 @@ const TextStamps::Pair& TextStamps::pair(char16_t first, char16_t second) {
         if (firstStamp.whole && secondStamp.whole) {
             QImage stamped = scratch(qreal(a.advance + b.advance) / kPhases + 1);
             const Target target = targetOf(stamped);
-            put(target, QPoint(m_margin, m_margin), firstStamp, kInk);
-            put(target, QPoint(m_margin + int(a.advance / kPhases), m_margin), secondStamp, kInk);
+            const QRect all = stamped.rect();
+            put(target, QPoint(m_margin, m_margin), firstStamp, kInk, all);
+            put(target, QPoint(m_margin + int(a.advance / kPhases), m_margin), secondStamp, kInk,
+                all);
             p.samePixels = stamped == drawnByQt(text, 0);
         }
     }
@@ -220,59 +211,99 @@ std::optional<qreal> TextStamps::width(QStringView line) {
     return qreal(sum) / kPhases;
 }
 
-std::optional<qreal> TextStamps::draw(QImage& image, QPoint topLeft, QStringView line,
-                                      const QColor& colour, QRect& inked) {
-    if (colour.alpha() != 255 || !opaqueTarget(image))
-        return std::nullopt;
-    // A glyph is looked up at the pen's fraction of a pixel, as Qt places it there. The first
-    // pass only checks, so that nothing is drawn where Qt has to draw the whole line.
+std::optional<qreal> TextStamps::layOut(QStringView line, Layout& layout, qsizetype kept) {
+    kept = std::clamp<qsizetype>(kept, 0, std::min<qsizetype>(line.size(), qsizetype(layout.size())));
+    layout.resize(size_t(line.size()));
+    // A glyph is looked up at the pen's fraction of a pixel, as Qt places it there.
     qint64 pen = 0;
     char16_t before = 0;
     int beforeSlot = -1;
-    for (qsizetype i = 0; i < line.size(); ++i) {
+    if (kept > 0) {
+        before = line[kept - 1].unicode();
+        beforeSlot = slot(before);
+        pen = layout[size_t(kept - 1)].pen + character(before, beforeSlot).advance;
+    }
+    for (qsizetype i = kept; i < line.size(); ++i) {
         const char16_t c = line[i].unicode();
         const int s = slot(c);
         const Character& ch = character(c, s);
         if (!ch.plain || (i > 0 && !pairFits(before, beforeSlot, c, s, true)))
             return std::nullopt;
         const int phase = int(pen % kPhases);
+        Piece& piece = layout[size_t(i)];
+        piece.pen = pen;
+        const int x = int(pen / kPhases);
         const Glyph* g = glyph(c, s, phase);
-        if (!(g ? g->whole : stamp(c, phase).whole))
-            return std::nullopt;
+        if (g && g->state == Glyph::Masked) {
+            piece.left = x + g->left;
+            piece.top = g->top;
+            piece.right = piece.left + g->width - 1;
+            piece.bottom = piece.top + g->height - 1;
+            if (!g->height)
+                piece.right = piece.left - 1;
+        } else {
+            const Stamp& st = stamp(c, phase);
+            if (!st.whole)
+                return std::nullopt;
+            piece.left = x + st.box.left();
+            piece.top = st.box.top();
+            piece.right = x + st.box.right();
+            piece.bottom = st.box.bottom();
+            if (st.box.isEmpty())
+                piece.right = piece.left - 1;
+        }
         pen += ch.advance;
         before = c;
         beforeSlot = s;
     }
-    const QRgb ink = colour.rgb();
-    const Target target = targetOf(image);
-    pen = 0;
-    for (const QChar qc : line) {
-        const char16_t c = qc.unicode();
-        const int s = slot(c);
-        const int phase = int(pen % kPhases);
-        const QPoint at = topLeft + QPoint(int(pen / kPhases), 0);
-        pen += character(c, s).advance;
-        const Glyph* g = glyph(c, s, phase);
-        if (g && g->state == Glyph::Masked) {
-            const int left = at.x() + g->left;
-            const int top = at.y() + g->top;
-            if (left >= 0 && top >= 0 && left + g->width <= target.width &&
-                top + g->height <= target.height) {
-                QRgb* row = target.bits + top * target.stride + left;
-                for (int y = 0; y < g->height; ++y, row += target.stride)
-                    for (quint32 mask = g->rows[y]; mask; mask &= mask - 1)
-                        row[std::countr_zero(mask)] = ink;
-                if (g->height)
-                    inked |= QRect(left, top, g->width, g->height);
-                continue;
-            }
-        }
-        const Stamp& clipped = stamp(c, phase);
-        put(target, at, clipped, ink);
-        inked |= clipped.box.translated(at);
-    }
     // Same pixels for every pair means the same layout, so the width is Qt's as well.
     return qreal(pen) / kPhases;
+}
+
+void TextStamps::paint(QImage& image, QPoint topLeft, QStringView line, const Layout& layout,
+                       QRgb ink, const QRect& clip) {
+    const Target target = targetOf(image);
+    const QRect area = clip & QRect(0, 0, target.width, target.height);
+    if (area.isEmpty())
+        return;
+    // In the line's own coordinates, so that each piece is tested as it is.
+    const int areaLeft = area.left() - topLeft.x(), areaTop = area.top() - topLeft.y();
+    const int areaRight = area.right() - topLeft.x(), areaBottom = area.bottom() - topLeft.y();
+    const qsizetype count = std::min<qsizetype>(line.size(), qsizetype(layout.size()));
+    for (qsizetype i = 0; i < count; ++i) {
+        const Piece& piece = layout[size_t(i)];
+        if (!piece.inks() || piece.right < areaLeft || piece.left > areaRight ||
+            piece.bottom < areaTop || piece.top > areaBottom)
+            continue;
+        const char16_t c = line[i].unicode();
+        const int phase = int(piece.pen % kPhases);
+        const Glyph* g = glyph(c, slot(c), phase);
+        if (!g || g->state != Glyph::Masked) {
+            put(target, topLeft + QPoint(int(piece.pen / kPhases), 0), stamp(c, phase), ink, area);
+            continue;
+        }
+        const int left = topLeft.x() + piece.left;
+        const int top = topLeft.y() + piece.top;
+        if (piece.left >= areaLeft && piece.top >= areaTop && piece.right <= areaRight &&
+            piece.bottom <= areaBottom) {
+            QRgb* row = target.bits + top * target.stride + left;
+            for (int y = 0; y < g->height; ++y, row += target.stride)
+                for (quint32 mask = g->rows[y]; mask; mask &= mask - 1)
+                    row[std::countr_zero(mask)] = ink;
+            continue;
+        }
+        const int fromX = std::max(piece.left, areaLeft) + topLeft.x();
+        const int toX = std::min(piece.right, areaRight) + topLeft.x();
+        const int fromY = std::max(piece.top, areaTop) + topLeft.y();
+        const int toY = std::min(piece.bottom, areaBottom) + topLeft.y();
+        // The columns of the glyph inside the area, as bits of its row masks.
+        const quint32 columns = quint32(((quint64(1) << (toX - fromX + 1)) - 1) << (fromX - left));
+        for (int y = fromY; y <= toY; ++y) {
+            QRgb* row = target.bits + y * target.stride;
+            for (quint32 mask = g->rows[y - top] & columns; mask; mask &= mask - 1)
+                row[left + std::countr_zero(mask)] = ink;
+        }
+    }
 }
 
 TextStamps::Target TextStamps::targetOf(QImage& image) {
@@ -280,14 +311,12 @@ TextStamps::Target TextStamps::targetOf(QImage& image) {
             image.width(), image.height()};
 }
 
-void TextStamps::put(const Target& target, QPoint at, const Stamp& stamp, QRgb colour) {
-    const int width = target.width;
-    const int height = target.height;
+void TextStamps::put(const Target& target, QPoint at, const Stamp& stamp, QRgb colour,
+                     const QRect& area) {
     QRgb* bits = target.bits;
     const qsizetype stride = target.stride;
     const QRect box = stamp.box.translated(at);
-    const bool inside = !box.isEmpty() && box.left() >= 0 && box.top() >= 0 &&
-                        box.right() < width && box.bottom() < height;
+    const bool inside = !box.isEmpty() && area.contains(box);
     if (inside && !stamp.rows.empty()) {
         QRgb* row = bits + box.top() * stride + box.left();
         for (quint32 mask : stamp.rows) {
@@ -303,12 +332,14 @@ void TextStamps::put(const Target& target, QPoint at, const Stamp& stamp, QRgb c
             std::fill_n(origin + run.dy * stride + run.dx, run.length, colour);
         return;
     }
+    if (!box.intersects(area))
+        return;
     for (const Run& run : stamp.runs) {
         const int y = at.y() + run.dy;
-        if (y < 0 || y >= height)
+        if (y < area.top() || y > area.bottom())
             continue;
-        const int from = std::max(at.x() + run.dx, 0);
-        const int to = std::min(at.x() + run.dx + run.length, width);
+        const int from = std::max(at.x() + run.dx, area.left());
+        const int to = std::min(at.x() + run.dx + run.length, area.right() + 1);
         if (from < to)
             std::fill(bits + y * stride + from, bits + y * stride + to, colour);
     }

@@ -29,11 +29,25 @@ public:
 
     // The width of one line in pixels, or nothing where the stamps cannot stand in for Qt.
     std::optional<qreal> width(QStringView line);
-    // Draws one line with its top left at a whole pixel, in an opaque colour, and gives its width
-    // and the pixels it may have inked; nothing (and nothing drawn) where the stamps cannot stand
-    // in for Qt.
-    std::optional<qreal> draw(QImage& image, QPoint topLeft, QStringView line, const QColor& colour,
-                              QRect& inked);
+    // A line laid out, one piece per character: the pen before it, in 64ths of a pixel from the
+    // start of the line, and around the pixels it may ink, relative to the line's top left.
+    struct Piece {
+        qint64 pen = 0;
+        int left = 0;
+        int top = 0;
+        int right = -1; // nothing inked when right < left
+        int bottom = -1;
+        bool inks() const { return right >= left; }
+    };
+    using Layout = std::vector<Piece>;
+    // Lays out one line and gives its width in pixels; nothing where the stamps cannot stand in
+    // for Qt. The first `kept` pieces of `layout` are taken as they are: they must be those of a
+    // line with the same first characters.
+    std::optional<qreal> layOut(QStringView line, Layout& layout, qsizetype kept = 0);
+    // Draws the pixels inside `clip` of a line laid out, with its top left at a whole pixel, in an
+    // opaque colour into an image of 32-bit pixels.
+    void paint(QImage& image, QPoint topLeft, QStringView line, const Layout& layout, QRgb ink,
+               const QRect& clip);
 
 private:
     // Advances are in Qt's fixed point, 64ths of a pixel, so that sums are exact.
@@ -116,7 +130,8 @@ private:
     QImage scratch(qreal width) const;
     QImage drawnByQt(const QString& text, int phase) const;
     static Target targetOf(QImage& image);
-    static void put(const Target& target, QPoint at, const Stamp& stamp, QRgb colour);
+    static void put(const Target& target, QPoint at, const Stamp& stamp, QRgb colour,
+                    const QRect& area);
 
     QFont m_font;
     QImage m_device; // resolution of the target, for Qt's own drawing

@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QTest>
 #include <limits>
 
@@ -72,6 +73,45 @@ struct TextSurface {
     PictureBox box{window, QStringLiteral("box")};
 };
 
+// A picture as a graph tick or a program draws it: text and filled boxes in order.
+struct Step {
+    enum Kind { Text, Bar, NotXorBar, Line } kind;
+    QPoint at; // text: top left; others: the second point, from `from`
+    QString text;
+    QColor colour{0, 0, 0};
+    QPoint from{0, 0};
+};
+using Picture = std::vector<Step>;
+
+void draw(PictureBox& box, const Picture& picture) {
+    for (const Step& step : picture) {
+        if (step.kind == Step::Text) {
+            box.setForeColor(step.colour);
+            box.setCurrentX(float(step.at.x()));
+            box.setCurrentY(float(step.at.y()));
+            box.print({step.text}, platform::PrintEnd::StayOnLine);
+            continue;
+        }
+        if (step.kind == Step::Line) {
+            box.setDrawMode(platform::kDrawModeCopyPen);
+            box.line(float(step.from.x()), float(step.from.y()), float(step.at.x()),
+                     float(step.at.y()), step.colour, LineShape::Line);
+            continue;
+        }
+        box.setDrawMode(step.kind == Step::NotXorBar ? platform::kDrawModeNotXorPen
+                                                     : platform::kDrawModeCopyPen);
+        box.line(float(step.from.x()), float(step.from.y()), float(step.at.x()),
+                 float(step.at.y()), step.colour, LineShape::FilledBox);
+    }
+}
+
+// The picture drawn on a fresh strip, where nothing was drawn before.
+QImage drawnAfresh(const Picture& picture) {
+    TextSurface fresh(stripFont(true));
+    draw(fresh.box, picture);
+    return fresh.box.image();
+}
+
 } // namespace
 
 class TestDrawingSurface : public QObject {
@@ -91,6 +131,8 @@ private slots:
     void clsLeavesNothing_data();
     void clsLeavesNothing();
     void pictureSurvivesRepaintsUnderACoveringControl();
+    void pictureDrawnAgainAfterAClear();
+    void picturesOfARandomRunDrawnAgain();
 };
 
 void TestDrawingSurface::numericItemsPrintWithBlanks_data() {
@@ -333,6 +375,123 @@ void TestDrawingSurface::pictureSurvivesRepaintsUnderACoveringControl() {
     cover.setVisible(true);
     s.box.widget()->repaint();
     QCOMPARE(s.box.image(), drawn);
+}
+
+// Rows of pictures drawn one after another with a clear between them; each must come out as it
+// does on a fresh strip, whatever was there before.
+static const std::vector<std::pair<const char*, std::vector<Picture>>>& pictureRows() {
+    const QColor blue(44, 16, 201), red(202, 38, 38);
+    const auto text = [](int x, const char* t, QColor c = QColor(0, 0, 0)) {
+        return Step{Step::Text, QPoint(x, 2), QString::fromUtf8(t), c};
+    };
+    const auto bar = [](int right, QColor c, bool notXor = true) {
+        return Step{notXor ? Step::NotXorBar : Step::Bar, QPoint(right, 14), {}, c};
+    };
+    static const std::vector<std::pair<const char*, std::vector<Picture>>> rows = {
+        {"next counter, same width",
+         {{text(150, "осталось  5000 "), bar(300, blue)},
+          {text(150, "осталось  4999 "), bar(300, blue)},
+          {text(150, "осталось  4998 "), bar(300, blue)}}},
+        {"counter gains a digit and moves",
+         {{text(153, "скопировано  999 "), bar(40, red)},
+          {text(150, "скопировано  1000 "), bar(40, red)}}},
+        {"bar grows and shrinks by a pixel",
+         {{text(150, "подсчет  7 "), bar(200, blue)},
+          {text(150, "подсчет  8 "), bar(201, blue)},
+          {text(150, "подсчет  9 "), bar(199, blue)}}},
+        {"bar over the caption's end, then short of it",
+         {{text(150, "осталось  12 "), bar(190, blue)}, {text(150, "осталось  11 "), bar(160, blue)}}},
+        {"bar gone, then back",
+         {{text(150, "осталось  1 "), bar(3, blue)},
+          {text(150, "осталось  0 "), bar(0, blue)},
+          {text(150, "осталось  1 "), bar(3, blue)}}},
+        {"bar in another colour or pen",
+         {{text(150, "подсчет  5 "), bar(250, blue)},
+          {text(150, "подсчет  5 "), bar(250, red)},
+          {text(150, "подсчет  5 "), bar(250, red, false)}}},
+        {"bar from the other end",
+         {{Step{Step::NotXorBar, QPoint(400, 14), {}, blue, QPoint(100, 0)}},
+          {Step{Step::NotXorBar, QPoint(400, 14), {}, blue, QPoint(90, 0)}}}},
+        {"text in another colour",
+         {{text(150, "подсчет  5 ")}, {text(150, "подсчет  5 ", red)}}},
+        {"same drawings in another order",
+         {{text(150, "осталось  77 "), bar(260, blue)}, {bar(260, blue), text(150, "осталось  77 ")}}},
+        {"fewer drawings, then more",
+         {{text(150, "осталось  77 "), bar(260, blue), text(10, "x")},
+          {text(150, "осталось  77 ")},
+          {text(150, "осталось  76 "), bar(260, blue), text(10, "y"), bar(30, red)}}},
+        {"text on text",
+         {{text(150, "осталось  5 "), text(150, "подсчет  5 ")},
+          {text(150, "осталось  5 "), text(152, "подсчет  4 ")}}},
+        {"text cut at the edges",
+         {{Step{Step::Text, QPoint(-7, 9), QStringLiteral("скопировано 5")}},
+          {Step{Step::Text, QPoint(-8, 9), QStringLiteral("скопировано 6")}},
+          {Step{Step::Text, QPoint(380, -4), QStringLiteral("скопировано 7")}}}},
+        {"nothing at all", {{text(150, "подсчет  5 "), bar(250, blue)}, {}, {text(150, "x")}}},
+    };
+    return rows;
+}
+
+void TestDrawingSurface::pictureDrawnAgainAfterAClear() {
+    for (const auto& [name, pictures] : pictureRows()) {
+        TextSurface s(stripFont(true));
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            s.box.cls();
+            draw(s.box, pictures[i]);
+            s.box.refresh();
+            QVERIFY2(s.box.image() == drawnAfresh(pictures[i]),
+                     qPrintable(QStringLiteral("%1, picture %2").arg(name).arg(i)));
+        }
+    }
+}
+
+// Ticks of two captions on one strip, as the counting and remaining graphs share it, with bars
+// of every length; now and then a picture is drawn over without a clear, or with a line drawn by
+// Qt, or with more drawings than are kept track of.
+void TestDrawingSurface::picturesOfARandomRunDrawnAgain() {
+    QRandomGenerator random(20261222);
+    TextSurface s(stripFont(true));
+    Picture last;
+    QStringList differing;
+    for (int tick = 0; tick < 400; ++tick) {
+        const QString caption = random.bounded(2) ? QStringLiteral("осталось ")
+                                                  : QStringLiteral("подсчет ");
+        const int counter = random.bounded(12000);
+        const QString printed = caption + platform::PrintItem(counter).text();
+        const int x = 200 - int(s.box.textWidth(printed) / 2);
+        Picture picture = {Step{Step::Text, QPoint(x, 2), printed},
+                           Step{Step::NotXorBar, QPoint(random.bounded(401), 14), {},
+                                QColor(44, 16, 201)}};
+        const int odd = random.bounded(40);
+        if (odd == 0) {
+            // Drawn over what is there, without a clear.
+            draw(s.box, picture);
+            Picture both = last;
+            both.insert(both.end(), picture.begin(), picture.end());
+            last = both;
+        } else if (odd == 1) {
+            s.box.cls();
+            picture.push_back(Step{Step::Line, QPoint(random.bounded(400), 19), {},
+                                   QColor(202, 38, 38), QPoint(random.bounded(400), 0)});
+            draw(s.box, picture);
+            last = picture;
+        } else if (odd == 2) {
+            // More drawings than a picture keeps track of.
+            s.box.cls();
+            for (int i = 0; i < 70; ++i)
+                picture.push_back(Step{Step::Text, QPoint(i * 5, 10), QStringLiteral("%1").arg(i)});
+            draw(s.box, picture);
+            last = picture;
+        } else {
+            s.box.cls();
+            draw(s.box, picture);
+            last = picture;
+        }
+        s.box.refresh();
+        if (s.box.image() != drawnAfresh(last))
+            differing << QStringLiteral("tick %1: %2").arg(tick).arg(printed);
+    }
+    QCOMPARE(differing, QStringList());
 }
 
 QTEST_MAIN(TestDrawingSurface)
