@@ -12,9 +12,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace platform {
 
@@ -93,6 +96,56 @@ private:
     LogView* view() const { return static_cast<LogView*>(widget()); }
 };
 
+// A scroll bar that repaints only when it would look different. A run changes the log's range and
+// then its value on every frame, while the handle, soon at its smallest and at the end, stays
+// where it is; and a scroll bar's gradients are filled in several threads, which costs more than
+// the run's own work of a frame. Whether it looks different is asked once the changes of the
+// moment are done.
+class QuietScrollBar final : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange change) override {
+        if (change == SliderOrientationChange || !m_shown) {
+            QScrollBar::sliderChange(change);
+            return;
+        }
+        if (m_checkPosted)
+            return;
+        m_checkPosted = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_checkPosted = false;
+                if (!m_shown || look() != *m_shown)
+                    update();
+            },
+            Qt::QueuedConnection);
+    }
+    void paintEvent(QPaintEvent* event) override {
+        m_shown = look();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    struct Look {
+        QRect handle;
+        bool atStart;
+        bool atEnd;
+        bool operator==(const Look&) const = default;
+    };
+    Look look() const {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
+                                        this),
+                value() == minimum(), value() == maximum()};
+    }
+    std::optional<Look> m_shown; // as last painted
+    bool m_checkPosted = false;
+};
+
 QAccessibleInterface* accessibleLogView(const QString&, QObject* object) {
     if (auto* view = qobject_cast<LogView*>(object))
         return new LogViewAccessible(view);
@@ -106,6 +159,8 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
     [[maybe_unused]] static const bool readable =
         (QAccessible::installFactory(accessibleLogView), true);
     setFocusPolicy(Qt::StrongFocus);
+    setVerticalScrollBar(new QuietScrollBar(Qt::Vertical));
+    setHorizontalScrollBar(new QuietScrollBar(Qt::Horizontal));
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     horizontalScrollBar()->setSingleStep(20);
     viewport()->setCursor(Qt::IBeamCursor);
