@@ -101,6 +101,8 @@ private slots:
     void selectingTheWholeLogShowsItsEnd_data();
     void selectingTheWholeLogShowsItsEnd();
     void scrollRangesReachTheLastLineAndTheWidestLine();
+    void scrollBarRepaintsWhenItsLookChanges_data();
+    void scrollBarRepaintsWhenItsLookChanges();
     void setTextReplacesEverything();
     void paintsTextAndSelectionInThePalettesColours();
     void screenReaderReadsTheLog();
@@ -344,6 +346,64 @@ void TestLogView::selectingTheWholeLogShowsItsEnd() {
     QCOMPARE(view.viewport()->rect().contains(end), atEnd);
     // The box shows the end, not a highlight over the whole log.
     QCOMPARE(highlightedPixels(view, 0, view.viewport()->height()), 0);
+}
+
+void TestLogView::scrollBarRepaintsWhenItsLookChanges_data() {
+    QTest::addColumn<Gesture>("change");
+    QTest::addColumn<bool>("repainted");
+    const auto appendLines = [](int count) {
+        return [count](platform::LogView& view) {
+            QString more;
+            for (int i = 0; i < count; ++i)
+                more += QStringLiteral("\nmore %1").arg(i);
+            view.append(more);
+            view.showEnd();
+        };
+    };
+    QTest::newRow("lines added, the smallest handle stays at the end")
+        << Gesture(appendLines(50)) << false;
+    QTest::newRow("nothing changed") << Gesture([](platform::LogView& view) { view.showEnd(); })
+                                     << false;
+    QTest::newRow("back to the top") << Gesture([](platform::LogView& view) {
+        view.verticalScrollBar()->setValue(0);
+    }) << true;
+    QTest::newRow("one line up from the end") << Gesture([](platform::LogView& view) {
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum() - 1);
+    }) << true;
+    QTest::newRow("range shrinks, the handle grows")
+        << Gesture([](platform::LogView& view) { view.setText(QStringLiteral("a\nb\nc")); })
+        << true;
+    QTest::newRow("disabled") << Gesture([](platform::LogView& view) {
+        view.setEnabled(false);
+    }) << true;
+}
+
+// A run changes the range on every frame; the scroll bar paints only when it shows something new.
+void TestLogView::scrollBarRepaintsWhenItsLookChanges() {
+    QFETCH(Gesture, change);
+    QFETCH(bool, repainted);
+    Shown box;
+    box.fill(numbered(2000));
+    platform::LogView& view = box.view();
+    view.showEnd();
+    QScrollBar* bar = view.verticalScrollBar();
+    QVERIFY(QTest::qWaitForWindowExposed(box.window.widget()));
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::sendPostedEvents();
+    };
+    settle();
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    bar->installEventFilter(&counter);
+    change(view);
+    settle();
+    QCOMPARE(counter.paints > 0, repainted);
 }
 
 void TestLogView::scrollRangesReachTheLastLineAndTheWidestLine() {
