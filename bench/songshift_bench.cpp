@@ -267,6 +267,7 @@ int scaled(const Options& o, int n) { return std::max(10, int(n * o.scale)); }
 
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    app::chooseEventLoop();
     QApplication application(argc, argv);
     app::setUpApplication(application);
     Options options;

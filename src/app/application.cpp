@@ -11,7 +11,26 @@
 
 namespace app {
 
+namespace {
+bool g_eventLoopChosen = false;
+} // namespace
+
+void chooseEventLoop() {
+    // A run pumps events after every playlist line, tens of thousands of times; Qt's own loop
+    // does that at a good deal less cost than GLib's, and nothing here needs GLib's (the dialogs
+    // are Qt's own).
+    if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) {
+        qputenv("QT_NO_GLIB", "1");
+        g_eventLoopChosen = true;
+    }
+}
+
 void setUpApplication(QApplication& application) {
+    // Programs started from here, such as the mail program, choose their own loop.
+    if (g_eventLoopChosen) {
+        qunsetenv("QT_NO_GLIB");
+        g_eventLoopChosen = false;
+    }
     application.setApplicationName(QStringLiteral("Songshift"));
     application.setWindowIcon(pictures::programIcon());
     // The layout was made for 8-point MS Sans Serif; a font of Arial's widths keeps the button

@@ -4,6 +4,9 @@ class QApplication;
 
 namespace app {
 
+// Before the application object is made: the event loop the program runs on.
+void chooseEventLoop();
+
 // Application-wide settings shared by the program and its tests.
 void setUpApplication(QApplication& application);
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    app::chooseEventLoop();
     QApplication application(argc, argv);
     app::setUpApplication(application);
     form1().show();

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
+    app::chooseEventLoop();
     QApplication application(argc, argv);
     if (argc != 4) {
         std::fprintf(stderr, "usage: songshift_runchild PLAYLIST DEST CLOSE_AFTER_ENTRY\n");
