@@ -37,6 +37,23 @@ constexpr char16_t kCp1251High[128] = {
 
 } // namespace
 
+void decodeLine(QByteArrayView bytes, QString& line) {
+    // Most playlists are plain ASCII: the line's own buffer is filled again, without a decoder.
+    const char* data = bytes.data();
+    const qsizetype size = bytes.size();
+    char ascii = 0;
+    for (qsizetype i = 0; i < size; ++i)
+        ascii |= data[i];
+    if (!(ascii & 0x80)) {
+        line.resize(size);
+        char16_t* out = reinterpret_cast<char16_t*>(line.data());
+        for (qsizetype i = 0; i < size; ++i)
+            out[i] = char16_t(static_cast<unsigned char>(data[i]));
+        return;
+    }
+    line = decodeLine(bytes);
+}
+
 QString decodeLine(QByteArrayView bytes) {
     if (bytes.isValidUtf8()) {
         // Only the file's first bytes are a byte-order mark; elsewhere U+FEFF is text.
@@ -119,11 +136,11 @@ bool TextFile::readLine(QString& line) {
                 scanFrom = m_pos + scanned;
                 continue;
             }
-            line = decodeLine(QByteArrayView(m_buffer).sliced(m_pos));
+            decodeLine(QByteArrayView(m_buffer).sliced(m_pos), line);
             m_pos = m_buffer.size();
             return true;
         }
-        line = decodeLine(QByteArrayView(m_buffer).sliced(m_pos, end - m_pos));
+        decodeLine(QByteArrayView(m_buffer).sliced(m_pos, end - m_pos), line);
         m_pos = end + 1;
         // The LF of a CR LF may still be in the next chunk.
         if (data[end] == '\r' && (m_pos < m_buffer.size() || fill()) && m_buffer.at(m_pos) == '\n')

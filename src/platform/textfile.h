@@ -8,6 +8,8 @@ namespace platform {
 
 // One line's bytes as text: UTF-8 when they are valid UTF-8, else Windows-1251.
 QString decodeLine(QByteArrayView bytes);
+// The same into a line kept by the caller, whose buffer serves again.
+void decodeLine(QByteArrayView bytes, QString& line);
 
 // Sequential text input, the playlist's "file number 1". Lines end with
 // CR LF, LF or a lone CR; each line is read as UTF-8 when it is valid UTF-8,

@@ -43,15 +43,15 @@ QString FileNameOf(const QString& text) {
 
 bool IsUrl(const QString& entry) {
     // RFC 3986: a letter, then letters, digits, "+", "-" or ".", then ":" and "//".
-    const qsizetype colon = entry.indexOf(QLatin1String("://"));
-    if (colon < 1 || !isAsciiLetter(entry.at(0)))
+    if (entry.isEmpty() || !isAsciiLetter(entry.at(0)))
         return false;
-    for (qsizetype i = 1; i < colon; ++i) {
+    qsizetype i = 1;
+    for (; i < entry.size(); ++i) {
         const QChar c = entry.at(i);
         if (!isAsciiLetter(c) && !(c >= u'0' && c <= u'9') && c != u'+' && c != u'-' && c != u'.')
-            return false;
+            break;
     }
-    return true;
+    return QStringView(entry).sliced(i).startsWith(QLatin1String("://"));
 }
 
 QString LocalPathOfFileUrl(const QString& url) {
