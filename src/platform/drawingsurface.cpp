@@ -112,7 +112,8 @@ PrintItem::PrintItem(qint64 number) {
         *end++ = ' ';
     end = std::to_chars(end, digits + sizeof digits - 1, number).ptr;
     *end++ = ' ';
-    m_text = QLatin1StringView(digits, end - digits);
+    m_length = end - digits;
+    std::copy(digits, end, m_digits);
 }
 
 DrawingSurface::DrawingSurface(QWidget* host, QPoint origin, const QColor& backColor)
@@ -279,21 +280,20 @@ float DrawingSurface::textHeight(const QString& text) const {
 }
 
 void DrawingSurface::print(std::initializer_list<PrintItem> items, PrintEnd end) {
-    QString text;
-    if (items.size() == 1) {
-        text = items.begin()->text();
-    } else {
-        qsizetype length = 0;
-        for (const PrintItem& item : items)
-            length += item.text().size();
-        text.reserve(length);
-        for (const PrintItem& item : items)
-            text += item.text();
-    }
+    Drawing& drawing = m_next;
+    // Written into the buffer of a drawing used before: no allocation for a tick's caption.
+    QString& text = drawing.text;
+    text.resize(0);
+    for (const PrintItem& item : items)
+        text += item.text();
     const QPoint topLeft(nearestPixel(toPixelX(m_currentX)), nearestPixel(toPixelY(m_currentY)));
     TextStamps& stamps = this->text();
     std::optional<qreal> stamped;
-    Drawing drawing{Drawing::Text, false, m_foreColor.rgb(), {}, topLeft, text, {}};
+    drawing.kind = Drawing::Text;
+    drawing.notXor = false;
+    drawing.colour = m_foreColor.rgb();
+    drawing.topLeft = topLeft;
+    drawing.layout.clear();
     if (m_foreColor.alpha() == 255 && m_image.format() == QImage::Format_RGB32) {
         // The drawing in the same place of the picture before the clear, a caption with the
         // previous counter, has laid out what this one begins with.
@@ -308,24 +308,23 @@ void DrawingSurface::print(std::initializer_list<PrintItem> items, PrintEnd end)
         }
         stamped = stamps.layOut(text, drawing.layout, kept);
     }
-    const float width = stamped ? float(*stamped / pixelsPerUnitX()) : 0;
-    if (stamped) {
-        drawing.bounds = inkOf(drawing.layout, topLeft, 0) & m_image.rect();
-        keep(std::move(drawing));
-    } else {
-        untrack();
-        m_drawn = m_image.rect();
-        QPainter painter(&m_image);
-        painter.setFont(m_font);
-        painter.setPen(m_foreColor);
-        painter.drawText(QPointF(topLeft.x(), topLeft.y() + stamps.metrics().ascent()), text);
-    }
     if (end == PrintEnd::NewLine) {
         m_currentX = 0;
         m_currentY += textHeight(QStringLiteral("0"));
     } else {
-        m_currentX += stamped ? width : textWidth(text);
+        m_currentX += stamped ? float(*stamped / pixelsPerUnitX()) : textWidth(text);
     }
+    if (stamped) {
+        drawing.bounds = inkOf(drawing.layout, topLeft, 0) & m_image.rect();
+        keep(); // from here on, m_next is another drawing
+        return;
+    }
+    untrack();
+    m_drawn = m_image.rect();
+    QPainter painter(&m_image);
+    painter.setFont(m_font);
+    painter.setPen(m_foreColor);
+    painter.drawText(QPointF(topLeft.x(), topLeft.y() + stamps.metrics().ascent()), text);
 }
 
 void DrawingSurface::line(float x1, float y1, float x2, float y2, const QColor& colour,
@@ -360,8 +359,15 @@ void DrawingSurface::line(float x1, float y1, float x2, float y2, const QColor& 
         colour.alpha() == 255) {
         // A graph tick fills a box thousands of times a second; a painter costs more than that.
         const QRect inside = box & m_image.rect();
-        if (!inside.isEmpty())
-            keep({Drawing::Fill, m_drawMode == kDrawModeNotXorPen, colour.rgb(), inside, {}, {}, {}});
+        if (!inside.isEmpty()) {
+            m_next.kind = Drawing::Fill;
+            m_next.notXor = m_drawMode == kDrawModeNotXorPen;
+            m_next.colour = colour.rgb();
+            m_next.bounds = inside;
+            m_next.layout.clear();
+            m_next.text.resize(0);
+            keep();
+        }
         return;
     }
     untrack();
@@ -397,13 +403,13 @@ void DrawingSurface::refresh() {
     m_host->repaint(imageRect());
 }
 
-void DrawingSurface::keep(Drawing&& drawing) {
+void DrawingSurface::keep() {
     if (m_clearOwed) {
-        m_wanted.push_back(std::move(drawing));
+        m_wanted.add(m_next);
         return;
     }
-    apply(drawing, m_image.rect());
-    m_drawn |= drawing.bounds;
+    apply(m_next, m_image.rect());
+    m_drawn |= m_next.bounds;
     if (!m_tracked)
         return;
     if (m_shown.size() == kMostTracked) {
@@ -412,7 +418,7 @@ void DrawingSurface::keep(Drawing&& drawing) {
         m_shown.clear();
         return;
     }
-    m_shown.push_back(std::move(drawing));
+    m_shown.add(m_next);
 }
 
 void DrawingSurface::untrack() {

@@ -33,15 +33,19 @@ std::optional<QColor> rgb(int red, int green, int blue);
 
 // One item of a print: text as it is, or a number with a blank before (a minus sign instead for a
 // negative value) and a blank after its digits.
+// An item lives for the print it is given to: text is seen where it is, a number's characters are
+// kept in the item.
 class PrintItem {
 public:
     PrintItem(const QString& text) : m_text(text) {}
     PrintItem(qint64 number);
     PrintItem(int number) : PrintItem(qint64(number)) {}
-    const QString& text() const { return m_text; }
+    QStringView text() const { return m_length ? QStringView(m_digits, m_length) : m_text; }
 
 private:
-    QString m_text;
+    QStringView m_text;
+    char16_t m_digits[24] = {};
+    qsizetype m_length = 0;
 };
 
 enum class PrintEnd { NewLine, StayOnLine };
@@ -129,9 +133,36 @@ private:
         TextStamps::Layout layout;
     };
     static constexpr size_t kMostTracked = 64;
+    // Drawings in order. A list that is cleared keeps its drawings' buffers for the next picture,
+    // so that drawing one allocates nothing once the first is drawn.
+    class DrawingList {
+    public:
+        size_t size() const { return m_count; }
+        bool empty() const { return m_count == 0; }
+        Drawing& operator[](size_t i) { return m_slots[i]; }
+        const Drawing& operator[](size_t i) const { return m_slots[i]; }
+        const Drawing* begin() const { return m_slots.data(); }
+        const Drawing* end() const { return m_slots.data() + m_count; }
+        // Puts the drawing at the end and gives back, in its place, a used one to draw into next.
+        void add(Drawing& drawing) {
+            if (m_count == m_slots.size())
+                m_slots.emplace_back();
+            std::swap(m_slots[m_count++], drawing);
+        }
+        void clear() { m_count = 0; }
+        void swap(DrawingList& other) {
+            m_slots.swap(other.m_slots);
+            std::swap(m_count, other.m_count);
+        }
 
-    // Draws now, or after a pending clear collects it for settle().
-    void keep(Drawing&& drawing);
+    private:
+        std::vector<Drawing> m_slots;
+        size_t m_count = 0;
+    };
+
+    // Draws m_next now, or after a pending clear collects it for settle(); m_next then holds
+    // buffers to draw the next one into.
+    void keep();
     // Puts a pending clear and what was drawn after it on the picture: only where the drawings
     // differ from those the picture shows are pixels cleared and drawn again.
     void settle() const;
@@ -173,9 +204,10 @@ private:
     mutable QRect m_drawn; // around everything drawn since then
     // While tracked, the picture is the clear of m_clearedTo with m_shown drawn over it.
     bool m_tracked = true;
-    mutable std::vector<Drawing> m_shown;
+    mutable DrawingList m_shown;
     mutable bool m_clearOwed = false;
-    mutable std::vector<Drawing> m_wanted; // drawn since the owed clear
+    mutable DrawingList m_wanted; // drawn since the owed clear
+    Drawing m_next;
 };
 
 } // namespace platform

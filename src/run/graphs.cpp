@@ -25,13 +25,16 @@ void drawTick(DrawingSurface* graph, qint32 counter, const QString& caption, con
     const auto number = [&digits](qint32 n) {
         return QLatin1StringView(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
     };
-    QString measured;
-    measured.reserve(caption.size() + 11);
+    // Written again on every tick: the buffers stay.
+    static QString measured;
+    static QString entries;
+    measured.resize(0);
     measured += caption;
     measured += number(counter);
+    entries.resize(0);
+    entries += number(entryCount);
     graph->setCurrentX(graph->scaleWidth() / 2 - graph->textWidth(measured) / 2);
-    graph->setCurrentY(graph->scaleHeight() / 2 -
-                       graph->textHeight(QString(number(entryCount))) / 2);
+    graph->setCurrentY(graph->scaleHeight() / 2 - graph->textHeight(entries) / 2);
     graph->print({caption, counter});
     graph->line(0, 0, float(counter), graph->scaleHeight() - 20, bar,
                 platform::LineShape::FilledBox);

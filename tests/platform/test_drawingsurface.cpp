@@ -228,7 +228,7 @@ void TestDrawingSurface::everyCounterOfARunDrawsWhatQtDraws() {
             s.box.setCurrentX(200 - s.box.textWidth(measured) / 2);
             s.box.print({caption, counter}, platform::PrintEnd::StayOnLine);
             const QImage expected = s.drawnByQt(
-                caption + platform::PrintItem(counter).text(),
+                caption + platform::PrintItem(counter).text().toString(),
                 QPoint(int(std::floor(
                            200 - s.metrics(s.box.image()).horizontalAdvance(measured) / 2 + 0.5)),
                        0),
@@ -457,7 +457,7 @@ void TestDrawingSurface::picturesOfARandomRunDrawnAgain() {
         const QString caption = random.bounded(2) ? QStringLiteral("осталось ")
                                                   : QStringLiteral("подсчет ");
         const int counter = random.bounded(12000);
-        const QString printed = caption + platform::PrintItem(counter).text();
+        const QString printed = caption + platform::PrintItem(counter).text().toString();
         const int x = 200 - int(s.box.textWidth(printed) / 2);
         Picture picture = {Step{Step::Text, QPoint(x, 2), printed},
                            Step{Step::NotXorBar, QPoint(random.bounded(401), 14), {},
