@@ -90,8 +90,13 @@ QString LocalPathOfFileUrl(const QString& url) {
 QString EntryPath(const QString& entry, const QString& playlistFolder) {
     if (IsUrl(entry))
         return LocalPathOfFileUrl(entry);
+#ifdef Q_OS_UNIX
+    // Asked for every entry: the first character tells, without making a file info.
+    const bool absolute = entry.startsWith(u'/');
+#else
     // Qt counts ":name" as an absolute resource path; for the system it is a relative name.
     const bool absolute = QDir::isAbsolutePath(entry) && !entry.startsWith(u':');
+#endif
     if (entry.isEmpty() || absolute || playlistFolder.isEmpty())
         return entry;
     return AddBackslash(playlistFolder) + entry;
