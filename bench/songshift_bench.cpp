@@ -9,17 +9,17 @@
 #include "run/general.h"
 
 #include <QApplication>
-#include <QWindow>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <vector>
 
 using General::ActionMode;
@@ -74,7 +74,8 @@ DataSet makeFiles(const QString& folder, int count, qint64 size) {
     DataSet set{folder, {}, size, 0};
     set.files.reserve(count);
     for (int i = 0; i < count; ++i) {
-        const QString path = QStringLiteral("%1/track %2.mp3").arg(folder).arg(i, 6, 10, QLatin1Char('0'));
+        const QString path =
+            QStringLiteral("%1/track %2.mp3").arg(folder).arg(i, 6, 10, QLatin1Char('0'));
         writeFileOfSize(path, size);
         set.files << path;
         set.totalBytes += size;
@@ -143,7 +144,8 @@ double runSongshift(ActionMode action, const QString& playlist, const QString& d
             return double(to.tv_sec - from.tv_sec) + double(to.tv_usec - from.tv_usec) / 1e6;
         };
         std::fprintf(stderr, "songshift: %.3f s, user %.3f s, system %.3f s\n", seconds,
-                     spent(before.ru_utime, after.ru_utime), spent(before.ru_stime, after.ru_stime));
+                     spent(before.ru_utime, after.ru_utime),
+                     spent(before.ru_stime, after.ru_stime));
     }
     platform::setPumpObserver({});
     if (qEnvironmentVariableIsSet("SONGSHIFT_BENCH_LOG"))
@@ -163,7 +165,8 @@ double runShell(const QString& command) {
         fail("reference command failed: " + command);
     const double seconds = timer.nsecsElapsed() / 1e9;
     if (process.exitCode() != 0)
-        fail(QStringLiteral("reference command exited %1: %2").arg(process.exitCode()).arg(command));
+        fail(
+            QStringLiteral("reference command exited %1: %2").arg(process.exitCode()).arg(command));
     return seconds;
 }
 
@@ -187,7 +190,10 @@ void verifyFolderHolds(const QString& folder, const DataSet& set) {
     }
     const qsizetype count = QDir(folder).entryList(QDir::Files | QDir::Hidden).size();
     if (count != set.files.size())
-        fail(QStringLiteral("%1 holds %2 files, expected %3").arg(folder).arg(count).arg(set.files.size()));
+        fail(QStringLiteral("%1 holds %2 files, expected %3")
+                 .arg(folder)
+                 .arg(count)
+                 .arg(set.files.size()));
 }
 
 // A move that only copied would leave its sources behind.
@@ -208,8 +214,8 @@ std::vector<Row> g_rows;
 
 void printRow(const Row& row) {
     if (row.reference > 0)
-        std::printf("| %-28s | %10.3f s | %10.3f s | %6.2f |%s\n", qPrintable(row.name), row.songshift,
-                    row.reference, row.songshift / row.reference,
+        std::printf("| %-28s | %10.3f s | %10.3f s | %6.2f |%s\n", qPrintable(row.name),
+                    row.songshift, row.reference, row.songshift / row.reference,
                     row.note.isEmpty() ? "" : qPrintable(" " + row.note));
     else
         std::printf("| %-28s | %s |\n", qPrintable(row.name), qPrintable(row.note));
@@ -240,7 +246,8 @@ void compare(const QString& name, const Options& options, const std::function<vo
 }
 
 bool sameFileSystem(const QString& a, const QString& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
            ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev;
 }
@@ -261,7 +268,9 @@ void resetPeakResident() {
         clear.write("5");
 }
 
-int scaled(const Options& o, int n) { return std::max(10, int(n * o.scale)); }
+int scaled(const Options& o, int n) {
+    return std::max(10, int(n * o.scale));
+}
 
 } // namespace
 
@@ -298,10 +307,13 @@ int main(int argc, char* argv[]) {
         const QString list = writeList(root + "/large.m3u", set.files, true);
         const QString names = writePlainList(root + "/large.txt", set.files, '\n');
         const QString dest = root + "/large-dest";
-        compare("copy, large files", options, [&] { emptyFolder(dest); },
-                [&] { return runSongshift(ActionMode::Copy, list, dest); },
-                [&] { return runShell("xargs -d '\\n' cp -n -t " + quoted(dest) + " < " + quoted(names)); },
-                [&] { verifyFolderHolds(dest, set); });
+        compare(
+            "copy, large files", options, [&] { emptyFolder(dest); },
+            [&] { return runSongshift(ActionMode::Copy, list, dest); },
+            [&] {
+                return runShell("xargs -d '\\n' cp -n -t " + quoted(dest) + " < " + quoted(names));
+            },
+            [&] { verifyFolderHolds(dest, set); });
 
         // move across file systems, where the machine has a second one
         const QString other = QStringLiteral("/dev/shm");
@@ -318,13 +330,17 @@ int main(int argc, char* argv[]) {
                 }
                 emptyFolder(farDest);
             };
-            compare("move, across file systems", options, putBack,
-                    [&] { return runSongshift(ActionMode::Move, list, farDest); },
-                    [&] { return runShell("xargs -d '\\n' mv -n -t " + quoted(farDest) + " < " + quoted(names)); },
-                    [&] {
-                        verifyFolderHolds(farDest, set);
-                        verifySourcesGone(set);
-                    });
+            compare(
+                "move, across file systems", options, putBack,
+                [&] { return runSongshift(ActionMode::Move, list, farDest); },
+                [&] {
+                    return runShell("xargs -d '\\n' mv -n -t " + quoted(farDest) + " < " +
+                                    quoted(names));
+                },
+                [&] {
+                    verifyFolderHolds(farDest, set);
+                    verifySourcesGone(set);
+                });
             putBack();
         } else {
             g_rows.push_back({"move, across file systems", 0, 0, "skipped: no second file system"});
@@ -339,10 +355,13 @@ int main(int argc, char* argv[]) {
         const QString list = writeList(root + "/small.m3u", set.files, true);
         const QString names = writePlainList(root + "/small.txt", set.files, '\n');
         const QString dest = root + "/small-dest";
-        compare("copy, many small files", options, [&] { emptyFolder(dest); },
-                [&] { return runSongshift(ActionMode::Copy, list, dest); },
-                [&] { return runShell("xargs -d '\\n' cp -n -t " + quoted(dest) + " < " + quoted(names)); },
-                [&] { verifyFolderHolds(dest, set); });
+        compare(
+            "copy, many small files", options, [&] { emptyFolder(dest); },
+            [&] { return runSongshift(ActionMode::Copy, list, dest); },
+            [&] {
+                return runShell("xargs -d '\\n' cp -n -t " + quoted(dest) + " < " + quoted(names));
+            },
+            [&] { verifyFolderHolds(dest, set); });
 
         const auto moveBack = [&] {
             for (const QString& f : set.files) {
@@ -352,13 +371,16 @@ int main(int argc, char* argv[]) {
             }
             emptyFolder(dest);
         };
-        compare("move, one file system", options, moveBack,
-                [&] { return runSongshift(ActionMode::Move, list, dest); },
-                [&] { return runShell("xargs -d '\\n' mv -n -t " + quoted(dest) + " < " + quoted(names)); },
-                [&] {
-                    verifyFolderHolds(dest, set);
-                    verifySourcesGone(set);
-                });
+        compare(
+            "move, one file system", options, moveBack,
+            [&] { return runSongshift(ActionMode::Move, list, dest); },
+            [&] {
+                return runShell("xargs -d '\\n' mv -n -t " + quoted(dest) + " < " + quoted(names));
+            },
+            [&] {
+                verifyFolderHolds(dest, set);
+                verifySourcesGone(set);
+            });
         moveBack();
 
         const auto recreate = [&] {
@@ -371,9 +393,10 @@ int main(int argc, char* argv[]) {
                 if (QFileInfo::exists(f))
                     fail("not deleted: " + f);
         };
-        compare("delete", options, recreate,
-                [&] { return runSongshift(ActionMode::Delete, list, QString()); },
-                [&] { return runShell("xargs -d '\\n' rm -f < " + quoted(names)); }, allGone);
+        compare(
+            "delete", options, recreate,
+            [&] { return runSongshift(ActionMode::Delete, list, QString()); },
+            [&] { return runShell("xargs -d '\\n' rm -f < " + quoted(names)); }, allGone);
         QDir(set.folder).removeRecursively();
         QDir(dest).removeRecursively();
     }
@@ -383,13 +406,17 @@ int main(int argc, char* argv[]) {
         const QString list = writeList(root + "/many.m3u", set.files, true);
         const QString names = writePlainList(root + "/many.txt", set.files, '\0');
         const auto totalRight = [&] {
-            if (General::CurrentAction == ActionMode::FileSize && General::TotalBytes != double(set.totalBytes))
-                fail(QStringLiteral("size total %1, expected %2").arg(General::TotalBytes).arg(set.totalBytes));
+            if (General::CurrentAction == ActionMode::FileSize &&
+                General::TotalBytes != double(set.totalBytes))
+                fail(QStringLiteral("size total %1, expected %2")
+                         .arg(General::TotalBytes)
+                         .arg(set.totalBytes));
         };
-        compare("size total, 100000 entries", options, [] {},
-                [&] { return runSongshift(ActionMode::FileSize, list, QString()); },
-                [&] { return runShell("du -cb --files0-from=" + quoted(names) + " > /dev/null"); },
-                totalRight);
+        compare(
+            "size total, 100000 entries", options, [] {},
+            [&] { return runSongshift(ActionMode::FileSize, list, QString()); },
+            [&] { return runShell("du -cb --files0-from=" + quoted(names) + " > /dev/null"); },
+            totalRight);
 
         if (options.only.isEmpty() || QStringLiteral("scaling memory").contains(options.only)) {
             const int n = int(set.files.size());

@@ -180,7 +180,7 @@ int LogView::lineOf(int position) const {
 
 void LogView::layOut(QTextLayout& layout, int line) const {
     layout.setText(m_text.mid(lineStart(line), lineEnd(line) - lineStart(line)));
-    layout.setFont(font());
+    layout.setFont(m_textFont);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setTabStopDistance(kTabStop);
@@ -270,7 +270,7 @@ float LogView::advance(QChar c) {
     }
     float& width = (*page)[c.cell()];
     if (width < 0)
-        width = float(QFontMetricsF(font()).horizontalAdvance(c));
+        width = float(QFontMetricsF(m_textFont).horizontalAdvance(c));
     return width;
 }
 
@@ -295,7 +295,12 @@ void LogView::resetMeasures() {
         page.reset();
     m_widest = 0;
     m_measured = 0;
-    m_lineHeight = qMax(1, qCeil(QFontMetricsF(font()).lineSpacing()));
+    // As the system's text box draws it: each character as it comes, without kerning or
+    // ligatures, which also spares shaping the lines a run scrolls through in every frame.
+    m_textFont = font();
+    m_textFont.setStyleStrategy(
+        QFont::StyleStrategy(m_textFont.styleStrategy() | QFont::PreferNoShaping));
+    m_lineHeight = qMax(1, qCeil(QFontMetricsF(m_textFont).lineSpacing()));
     updateScrollBars();
     viewport()->update();
 }
@@ -402,7 +407,7 @@ void LogView::paintEvent(QPaintEvent* event) {
     const int selStart = selectionStart();
     const int selEnd = selectionEnd();
     const qreal x = kMargin - horizontalScrollBar()->value();
-    const qreal breakWidth = QFontMetricsF(font()).horizontalAdvance(u' ');
+    const qreal breakWidth = QFontMetricsF(m_textFont).horizontalAdvance(u' ');
     // The line scrolled off above does not show in the margin.
     const int first = verticalScrollBar()->value();
     int line = first + qMax(0, (area.top() - kMargin) / m_lineHeight);

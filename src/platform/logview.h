@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QFont>
 #include <QString>
 #include <array>
 #include <memory>
@@ -91,6 +92,7 @@ private:
     // The x an Up or Down keeps to, or -1 to take the caret's.
     qreal m_goalX = -1;
 
+    QFont m_textFont; // the widget's font, as the text is laid out in it
     int m_lineHeight = 1;
     // Widths of whole lines, summed from cached advances: measuring every line with the font's
     // shaping would cost more than the rest of a run's log.

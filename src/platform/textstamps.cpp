@@ -73,8 +73,8 @@ int TextStamps::newSlot(char16_t c) {
 }
 
 QImage TextStamps::scratch(qreal width) const {
-    QImage image(int(std::ceil(width)) + 2 * m_margin,
-                 int(std::ceil(m_lineHeight)) + 2 * m_margin, QImage::Format_RGB32);
+    QImage image(int(std::ceil(width)) + 2 * m_margin, int(std::ceil(m_lineHeight)) + 2 * m_margin,
+                 QImage::Format_RGB32);
     image.setDotsPerMeterX(m_device.dotsPerMeterX());
     image.setDotsPerMeterY(m_device.dotsPerMeterY());
     image.fill(kPaper);
@@ -212,7 +212,8 @@ std::optional<qreal> TextStamps::width(QStringView line) {
 }
 
 std::optional<qreal> TextStamps::layOut(QStringView line, Layout& layout, qsizetype kept) {
-    kept = std::clamp<qsizetype>(kept, 0, std::min<qsizetype>(line.size(), qsizetype(layout.size())));
+    kept =
+        std::clamp<qsizetype>(kept, 0, std::min<qsizetype>(line.size(), qsizetype(layout.size())));
     layout.resize(size_t(line.size()));
     // A glyph is looked up at the pen's fraction of a pixel, as Qt places it there.
     qint64 pen = 0;

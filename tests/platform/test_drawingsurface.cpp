@@ -100,8 +100,8 @@ void draw(PictureBox& box, const Picture& picture) {
         }
         box.setDrawMode(step.kind == Step::NotXorBar ? platform::kDrawModeNotXorPen
                                                      : platform::kDrawModeCopyPen);
-        box.line(float(step.from.x()), float(step.from.y()), float(step.at.x()),
-                 float(step.at.y()), step.colour, LineShape::FilledBox);
+        box.line(float(step.from.x()), float(step.from.y()), float(step.at.x()), float(step.at.y()),
+                 step.colour, LineShape::FilledBox);
     }
 }
 
@@ -400,7 +400,8 @@ static const std::vector<std::pair<const char*, std::vector<Picture>>>& pictureR
           {text(150, "подсчет  8 "), bar(201, blue)},
           {text(150, "подсчет  9 "), bar(199, blue)}}},
         {"bar over the caption's end, then short of it",
-         {{text(150, "осталось  12 "), bar(190, blue)}, {text(150, "осталось  11 "), bar(160, blue)}}},
+         {{text(150, "осталось  12 "), bar(190, blue)},
+          {text(150, "осталось  11 "), bar(160, blue)}}},
         {"bar gone, then back",
          {{text(150, "осталось  1 "), bar(3, blue)},
           {text(150, "осталось  0 "), bar(0, blue)},
@@ -412,10 +413,10 @@ static const std::vector<std::pair<const char*, std::vector<Picture>>>& pictureR
         {"bar from the other end",
          {{Step{Step::NotXorBar, QPoint(400, 14), {}, blue, QPoint(100, 0)}},
           {Step{Step::NotXorBar, QPoint(400, 14), {}, blue, QPoint(90, 0)}}}},
-        {"text in another colour",
-         {{text(150, "подсчет  5 ")}, {text(150, "подсчет  5 ", red)}}},
+        {"text in another colour", {{text(150, "подсчет  5 ")}, {text(150, "подсчет  5 ", red)}}},
         {"same drawings in another order",
-         {{text(150, "осталось  77 "), bar(260, blue)}, {bar(260, blue), text(150, "осталось  77 ")}}},
+         {{text(150, "осталось  77 "), bar(260, blue)},
+          {bar(260, blue), text(150, "осталось  77 ")}}},
         {"fewer drawings, then more",
          {{text(150, "осталось  77 "), bar(260, blue), text(10, "x")},
           {text(150, "осталось  77 ")},
@@ -454,14 +455,14 @@ void TestDrawingSurface::picturesOfARandomRunDrawnAgain() {
     Picture last;
     QStringList differing;
     for (int tick = 0; tick < 400; ++tick) {
-        const QString caption = random.bounded(2) ? QStringLiteral("осталось ")
-                                                  : QStringLiteral("подсчет ");
+        const QString caption =
+            random.bounded(2) ? QStringLiteral("осталось ") : QStringLiteral("подсчет ");
         const int counter = random.bounded(12000);
         const QString printed = caption + platform::PrintItem(counter).text().toString();
         const int x = 200 - int(s.box.textWidth(printed) / 2);
-        Picture picture = {Step{Step::Text, QPoint(x, 2), printed},
-                           Step{Step::NotXorBar, QPoint(random.bounded(401), 14), {},
-                                QColor(44, 16, 201)}};
+        Picture picture = {
+            Step{Step::Text, QPoint(x, 2), printed},
+            Step{Step::NotXorBar, QPoint(random.bounded(401), 14), {}, QColor(44, 16, 201)}};
         const int odd = random.bounded(40);
         if (odd == 0) {
             // Drawn over what is there, without a clear.
@@ -471,8 +472,11 @@ void TestDrawingSurface::picturesOfARandomRunDrawnAgain() {
             last = both;
         } else if (odd == 1) {
             s.box.cls();
-            picture.push_back(Step{Step::Line, QPoint(random.bounded(400), 19), {},
-                                   QColor(202, 38, 38), QPoint(random.bounded(400), 0)});
+            picture.push_back(Step{Step::Line,
+                                   QPoint(random.bounded(400), 19),
+                                   {},
+                                   QColor(202, 38, 38),
+                                   QPoint(random.bounded(400), 0)});
             draw(s.box, picture);
             last = picture;
         } else if (odd == 2) {

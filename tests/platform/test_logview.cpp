@@ -362,20 +362,18 @@ void TestLogView::scrollBarRepaintsWhenItsLookChanges_data() {
     };
     QTest::newRow("lines added, the smallest handle stays at the end")
         << Gesture(appendLines(50)) << false;
-    QTest::newRow("nothing changed") << Gesture([](platform::LogView& view) { view.showEnd(); })
-                                     << false;
-    QTest::newRow("back to the top") << Gesture([](platform::LogView& view) {
-        view.verticalScrollBar()->setValue(0);
-    }) << true;
+    QTest::newRow("nothing changed")
+        << Gesture([](platform::LogView& view) { view.showEnd(); }) << false;
+    QTest::newRow("back to the top")
+        << Gesture([](platform::LogView& view) { view.verticalScrollBar()->setValue(0); }) << true;
     QTest::newRow("one line up from the end") << Gesture([](platform::LogView& view) {
         view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum() - 1);
     }) << true;
     QTest::newRow("range shrinks, the handle grows")
         << Gesture([](platform::LogView& view) { view.setText(QStringLiteral("a\nb\nc")); })
         << true;
-    QTest::newRow("disabled") << Gesture([](platform::LogView& view) {
-        view.setEnabled(false);
-    }) << true;
+    QTest::newRow("disabled") << Gesture([](platform::LogView& view) { view.setEnabled(false); })
+                              << true;
 }
 
 // A run changes the range on every frame; the scroll bar paints only when it shows something new.

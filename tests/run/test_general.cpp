@@ -109,7 +109,7 @@ void TestGeneral::entryPath_data() {
     QTest::newRow("not a URL: a blank before ://") << "my song://a.mp3"
                                                    << "/lists/my song://a.mp3";
     QTest::newRow("URL: a scheme of letters, digits, + - .") << "svn+ssh.v2-x://h/a.mp3"
-                                                            << "";
+                                                             << "";
 }
 
 void TestGeneral::entryPath() {
