@@ -105,6 +105,7 @@ private slots:
     void scrollBarRepaintsWhenItsLookChanges();
     void setTextReplacesEverything();
     void paintsTextAndSelectionInThePalettesColours();
+    void charactersStandSideBySideWithoutKerning();
     void screenReaderReadsTheLog();
 };
 
@@ -346,6 +347,22 @@ void TestLogView::selectingTheWholeLogShowsItsEnd() {
     QCOMPARE(view.viewport()->rect().contains(end), atEnd);
     // The box shows the end, not a highlight over the whole log.
     QCOMPARE(highlightedPixels(view, 0, view.viewport()->height()), 0);
+}
+
+// As in the system's text box: each character takes its own advance, pairs are not kerned.
+void TestLogView::charactersStandSideBySideWithoutKerning() {
+    Shown box;
+    const QString pairs = QStringLiteral("AVAVAVAVAVAVAVAVAVAVAVAVTaToTaToLTLT");
+    box.fill(pairs);
+    platform::LogView& view = box.view();
+    const QFontMetricsF metrics(view.font());
+    qreal advances = 0;
+    for (const QChar c : pairs.chopped(1))
+        advances += metrics.horizontalAdvance(c);
+    const int last = int(pairs.size()) - 1;
+    const qreal laidOut = view.characterRect(last).left() - view.characterRect(0).left();
+    QVERIFY2(qAbs(laidOut - advances) <= 1,
+             qPrintable(QStringLiteral("%1 against %2").arg(laidOut).arg(advances)));
 }
 
 void TestLogView::scrollBarRepaintsWhenItsLookChanges_data() {
