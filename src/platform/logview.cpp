@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -11,6 +12,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -146,6 +149,50 @@ private:
     bool m_checkPosted = false;
 };
 
+// Qt fills a gradient higher than about a hundred rows in several threads, which for a scroll bar
+// costs far more than the fill itself. Drawn in bands of fewer rows, each into a picture of its own
+// and then onto the screen, every fill stays on this thread.
+class BandedStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget) const override {
+        const QRect area = option->rect;
+        if (control != CC_ScrollBar || area.height() <= kBand) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        const qreal ratio = painter->device()->devicePixelRatioF();
+        QImage band((QSizeF(area.width(), kBand) * ratio).toSize(),
+                    QImage::Format_ARGB32_Premultiplied);
+        band.setDevicePixelRatio(ratio);
+        for (int top = area.top(); top <= area.bottom(); top += kBand) {
+            band.fill(Qt::transparent);
+            QPainter bandPainter(&band);
+            bandPainter.translate(-area.left(), -top);
+            QProxyStyle::drawComplexControl(control, option, &bandPainter, widget);
+            bandPainter.end();
+            const int rows = qMin(kBand, area.bottom() - top + 1);
+            painter->drawImage(QRectF(area.left(), top, area.width(), rows), band,
+                               QRectF(0, 0, area.width() * ratio, rows * ratio));
+        }
+    }
+
+private:
+    static constexpr int kBand = 64;
+};
+
+// One for every log, in the application's style.
+QStyle* bandedStyle() {
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new BandedStyle(QApplication::style()->name());
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
+
 QAccessibleInterface* accessibleLogView(const QString&, QObject* object) {
     if (auto* view = qobject_cast<LogView*>(object))
         return new LogViewAccessible(view);
@@ -161,6 +208,8 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollBar(new QuietScrollBar(Qt::Vertical));
     setHorizontalScrollBar(new QuietScrollBar(Qt::Horizontal));
+    verticalScrollBar()->setStyle(bandedStyle());
+    horizontalScrollBar()->setStyle(bandedStyle());
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     horizontalScrollBar()->setSingleStep(20);
     viewport()->setCursor(Qt::IBeamCursor);

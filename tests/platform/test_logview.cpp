@@ -101,6 +101,8 @@ private slots:
     void selectingTheWholeLogShowsItsEnd_data();
     void selectingTheWholeLogShowsItsEnd();
     void scrollRangesReachTheLastLineAndTheWidestLine();
+    void scrollBarLooksAsInTheApplicationsStyle_data();
+    void scrollBarLooksAsInTheApplicationsStyle();
     void scrollBarRepaintsWhenItsLookChanges_data();
     void scrollBarRepaintsWhenItsLookChanges();
     void setTextReplacesEverything();
@@ -363,6 +365,34 @@ void TestLogView::charactersStandSideBySideWithoutKerning() {
     const qreal laidOut = view.characterRect(last).left() - view.characterRect(0).left();
     QVERIFY2(qAbs(laidOut - advances) <= 1,
              qPrintable(QStringLiteral("%1 against %2").arg(laidOut).arg(advances)));
+}
+
+void TestLogView::scrollBarLooksAsInTheApplicationsStyle_data() {
+    QTest::addColumn<int>("height");
+    QTest::addColumn<double>("at"); // where the handle is, 0 at the top, 1 at the end
+    QTest::newRow("at the top") << 300 << 0.0;
+    QTest::newRow("in the middle") << 300 << 0.5;
+    QTest::newRow("at the end") << 300 << 1.0;
+    QTest::newRow("a height of no whole bands") << 231 << 0.3;
+    QTest::newRow("lower than a band") << 50 << 0.7;
+}
+
+// The log's scroll bar is drawn in bands; its pixels are those of a plain one.
+void TestLogView::scrollBarLooksAsInTheApplicationsStyle() {
+    QFETCH(int, height);
+    QFETCH(double, at);
+    Shown box;
+    box.fill(numbered(500));
+    QScrollBar* bar = box.view().verticalScrollBar();
+    QScrollBar plain(Qt::Vertical, box.window.widget());
+    for (QScrollBar* b : {bar, &plain}) {
+        b->setFixedSize(bar->sizeHint().width(), height);
+        b->setRange(0, 480);
+        b->setPageStep(20);
+        b->setValue(int(480 * at));
+    }
+    plain.show();
+    QCOMPARE(bar->grab().toImage(), plain.grab().toImage());
 }
 
 void TestLogView::scrollBarRepaintsWhenItsLookChanges_data() {
