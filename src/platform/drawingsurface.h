@@ -32,9 +32,8 @@ inline constexpr int kDrawStyleInsideSolid = 6; // the pen stays inside the figu
 std::optional<QColor> rgb(int red, int green, int blue);
 
 // One item of a print: text as it is, or a number with a blank before (a minus sign instead for a
-// negative value) and a blank after its digits.
-// An item lives for the print it is given to: text is seen where it is, a number's characters are
-// kept in the item.
+// negative value) and a blank after its digits. An item lives for the print it is given to: its
+// text is seen where it is, a number's characters are kept in the item.
 class PrintItem {
 public:
     PrintItem(const QString& text) : m_text(text) {}
@@ -138,7 +137,6 @@ private:
     class DrawingList {
     public:
         size_t size() const { return m_count; }
-        bool empty() const { return m_count == 0; }
         Drawing& operator[](size_t i) { return m_slots[i]; }
         const Drawing& operator[](size_t i) const { return m_slots[i]; }
         const Drawing* begin() const { return m_slots.data(); }
