@@ -95,6 +95,7 @@ QString makeFixture(const QDir& root, int songs) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    app::chooseEventLoop();
     QApplication application(argc, argv);
     if (QGuiApplication::platformName() != QLatin1String("xcb") || argc != 2) {
         std::fprintf(stderr, "usage: xvfb-run screenshot OUTPUT_FOLDER (on the xcb platform)\n");
