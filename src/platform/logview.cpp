@@ -101,9 +101,7 @@ private:
 
 // A scroll bar that repaints only when it would look different. A run changes the log's range and
 // then its value on every frame, while the handle, soon at its smallest and at the end, stays
-// where it is; and a scroll bar's gradients are filled in several threads, which costs more than
-// the run's own work of a frame. Whether it looks different is asked once the changes of the
-// moment are done.
+// where it is. Whether it looks different is asked once the changes of the moment are done.
 class QuietScrollBar final : public QScrollBar {
 public:
     using QScrollBar::QScrollBar;
