@@ -245,6 +245,16 @@ void compare(const QString& name, const Options& options, const std::function<vo
     printRow(g_rows.back());
 }
 
+// A copy of the whole list into an empty folder, against one `cp -n` of the same list.
+void compareCopy(const QString& name, const Options& options, const DataSet& set,
+                 const QString& list, const QString& names, const QString& dest) {
+    compare(
+        name, options, [&] { emptyFolder(dest); },
+        [&] { return runSongshift(ActionMode::Copy, list, dest); },
+        [&] { return runShell("xargs -d '\\n' cp -n -t " + quoted(dest) + " < " + quoted(names)); },
+        [&] { verifyFolderHolds(dest, set); });
+}
+
 bool sameFileSystem(const QString& a, const QString& b) {
     struct stat sa {
     }, sb{};
@@ -307,13 +317,7 @@ int main(int argc, char* argv[]) {
         const QString list = writeList(root + "/large.m3u", set.files, true);
         const QString names = writePlainList(root + "/large.txt", set.files, '\n');
         const QString dest = root + "/large-dest";
-        compare(
-            "copy, large files", options, [&] { emptyFolder(dest); },
-            [&] { return runSongshift(ActionMode::Copy, list, dest); },
-            [&] {
-                return runShell("xargs -d '\\n' cp -n -t " + quoted(dest) + " < " + quoted(names));
-            },
-            [&] { verifyFolderHolds(dest, set); });
+        compareCopy("copy, large files", options, set, list, names, dest);
 
         // move across file systems, where the machine has a second one
         const QString other = QStringLiteral("/dev/shm");
@@ -355,13 +359,7 @@ int main(int argc, char* argv[]) {
         const QString list = writeList(root + "/small.m3u", set.files, true);
         const QString names = writePlainList(root + "/small.txt", set.files, '\n');
         const QString dest = root + "/small-dest";
-        compare(
-            "copy, many small files", options, [&] { emptyFolder(dest); },
-            [&] { return runSongshift(ActionMode::Copy, list, dest); },
-            [&] {
-                return runShell("xargs -d '\\n' cp -n -t " + quoted(dest) + " < " + quoted(names));
-            },
-            [&] { verifyFolderHolds(dest, set); });
+        compareCopy("copy, many small files", options, set, list, names, dest);
 
         const auto moveBack = [&] {
             for (const QString& f : set.files) {

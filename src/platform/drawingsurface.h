@@ -176,8 +176,7 @@ private:
     double toPixelX(float x) const { return x * pixelsPerUnitX(); }
     double toPixelY(float y) const { return y * pixelsPerUnitY(); }
     QImage blankImage(QSize size) const;
-    // The area, inside the picture, in an opaque colour with the pen's mode.
-    // An opaque colour into an RGB32 image, copied or with the not-xor pen.
+    // The area, inside the picture, in an opaque colour, copied or with the not-xor pen.
     void fill(const QRect& area, QRgb colour, bool notXor) const;
     // The font's metrics and stamps at the picture's resolution, made on first use after a change.
     TextStamps& text() const;

@@ -214,11 +214,13 @@ bool procFdUsable() {
 // linkat, which then takes the other way.
 std::atomic<bool> g_procSeen = false;
 
+// Once the kernel refused to name a file by its descriptor alone, the path under /proc is taken
+// at once.
+std::atomic<bool> g_descriptorLinksRefused{false};
+
 // Copies into a file without a name and names it target. Returns false with
 // errno set; notTried is set when this file system or system cannot do it at
 // all, so nothing has happened yet and the caller may take another way.
-std::atomic<bool> g_descriptorLinksRefused{false};
-
 bool copyThroughNameless(int in, const QByteArray& folder, const QByteArray& target,
                          const struct stat& sourceStat, bool flush, bool& notTried) {
     notTried = false;
