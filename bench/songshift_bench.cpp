@@ -115,6 +115,10 @@ void emptyFolder(const QString& folder) {
     QDir().mkpath(folder);
 }
 
+double spent(const timeval& from, const timeval& to) {
+    return double(to.tv_sec - from.tv_sec) + double(to.tv_usec - from.tv_usec) / 1e6;
+}
+
 double runSongshift(ActionMode action, const QString& playlist, const QString& dest,
                     const std::function<void()>& observer = {}) {
     destroyForm1();
@@ -140,9 +144,6 @@ double runSongshift(ActionMode action, const QString& playlist, const QString& d
     if (qEnvironmentVariableIsSet("SONGSHIFT_BENCH_CPU")) {
         rusage after{};
         getrusage(RUSAGE_THREAD, &after);
-        const auto spent = [](const timeval& from, const timeval& to) {
-            return double(to.tv_sec - from.tv_sec) + double(to.tv_usec - from.tv_usec) / 1e6;
-        };
         std::fprintf(stderr, "songshift: %.3f s, user %.3f s, system %.3f s\n", seconds,
                      spent(before.ru_utime, after.ru_utime),
                      spent(before.ru_stime, after.ru_stime));
@@ -159,11 +160,20 @@ double runShell(const QString& command) {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer timer;
+    rusage before{};
+    getrusage(RUSAGE_CHILDREN, &before);
     timer.start();
     process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
     if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
         fail("reference command failed: " + command);
     const double seconds = timer.nsecsElapsed() / 1e9;
+    if (qEnvironmentVariableIsSet("SONGSHIFT_BENCH_CPU")) {
+        rusage after{};
+        getrusage(RUSAGE_CHILDREN, &after);
+        std::fprintf(stderr, "reference: %.3f s, user %.3f s, system %.3f s\n", seconds,
+                     spent(before.ru_utime, after.ru_utime),
+                     spent(before.ru_stime, after.ru_stime));
+    }
     if (process.exitCode() != 0)
         fail(
             QStringLiteral("reference command exited %1: %2").arg(process.exitCode()).arg(command));

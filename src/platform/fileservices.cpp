@@ -13,6 +13,7 @@
 #include <memory>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -161,10 +162,43 @@ void syncFolder(const QByteArray& folder) {
         ::fsync(fd.get());
 }
 
+// ext4 reserves a file's blocks page by page as the data comes in; reserving the whole length
+// at once took a quarter less system time for a large copy, and more for a small file than it
+// saved. Other file systems clone, lack the call, or were not measured to gain.
+bool reservesRoomAhead(int target, off_t length) {
+    constexpr off_t kReserveFrom = 256 * 1024;
+    constexpr decltype(statfs::f_type) kExt4Magic = 0xEF53;
+    struct statfs fs {};
+    return length >= kReserveFrom && ::fstatfs(target, &fs) == 0 && fs.f_type == kExt4Magic;
+}
+
+// Claims the room for length bytes beyond the file's end without changing its length. Returns
+// false with errno set only when the room is not there; any other refusal leaves the file as it
+// was, and the copy goes on without.
+bool reserveRoom(int target, off_t length) {
+    if (::fallocate(target, FALLOC_FL_KEEP_SIZE, 0, length) == 0)
+        return true;
+    const int err = errno;
+    if (err == ENOSPC || err == EDQUOT)
+        return false;
+    // A refusal part of the way may have claimed some of it.
+    ::ftruncate(target, 0);
+    return true;
+}
+
 // Fills a new, still nameless or hidden file from source.
 bool fillFile(int source, int target, const struct stat& sourceStat, bool flush) {
+    const bool reserve = reservesRoomAhead(target, sourceStat.st_size);
+    if (reserve && !reserveRoom(target, sourceStat.st_size))
+        return false;
     if (!copyData(source, target, sourceStat.st_size))
         return false;
+    if (reserve) {
+        // A source that shrank meanwhile leaves reserved blocks past the end; give them back.
+        const off_t end = ::lseek(target, 0, SEEK_CUR);
+        if (end < 0 || (end < sourceStat.st_size && ::ftruncate(target, end) != 0))
+            return false;
+    }
     copyAttributes(target, sourceStat);
     if (flush && ::fsync(target) != 0)
         return false;

@@ -20,6 +20,8 @@ int g_calls = 0;
 bool g_refuseDescriptorLinks = false;
 int g_procLinks = 0;
 int g_descriptorLinks = 0;
+int g_reserveError = 0;
+int g_reserveCalls = 0;
 
 std::size_t beforeTransfer(std::size_t length) {
     ++g_calls;
@@ -57,6 +59,15 @@ int descriptorLinks() {
     return g_descriptorLinks;
 }
 
+void setReserveError(int err) {
+    g_reserveError = err;
+    g_reserveCalls = 0;
+}
+
+int reserveCalls() {
+    return g_reserveCalls;
+}
+
 } // namespace faults
 
 extern "C" ssize_t copy_file_range(int inFd, off64_t* inOffset, int outFd, off64_t* outOffset,
@@ -82,4 +93,13 @@ extern "C" int linkat(int oldFolder, const char* oldPath, int newFolder, const c
 extern "C" ssize_t sendfile(int outFd, int inFd, off_t* offset, size_t count) noexcept {
     count = faults::beforeTransfer(count);
     return ::syscall(SYS_sendfile, outFd, inFd, offset, count);
+}
+
+extern "C" int fallocate(int fd, int mode, off_t offset, off_t length) {
+    ++faults::g_reserveCalls;
+    if (faults::g_reserveError != 0) {
+        errno = faults::g_reserveError;
+        return -1;
+    }
+    return int(::syscall(SYS_fallocate, fd, mode, offset, length));
 }

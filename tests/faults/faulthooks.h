@@ -4,8 +4,8 @@
 #include <functional>
 
 // Fault injection for tests only: this file's system call wrappers take the place of the C
-// library's copy_file_range, sendfile and linkat in the programs that link it, so a test can act in
-// the middle of a copy at a chosen point. The product never contains them.
+// library's copy_file_range, sendfile, linkat and fallocate in the programs that link it, so a
+// test can act in the middle of a copy at a chosen point. The product never contains them.
 namespace faults {
 
 // Called before a data transfer of the copy; `call` counts from 1.
@@ -23,5 +23,9 @@ int transferCalls();
 void setRefuseDescriptorLinks(bool refuse);
 int procLinks();
 int descriptorLinks();
+
+// Makes fallocate fail with this errno (0: the real call); counts the calls either way.
+void setReserveError(int err);
+int reserveCalls();
 
 } // namespace faults

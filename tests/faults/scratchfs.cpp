@@ -40,6 +40,8 @@ QString kindName(FileSystemKind kind) {
         return QStringLiteral("temporary folder");
     case FileSystemKind::Tmpfs:
         return QStringLiteral("tmpfs");
+    case FileSystemKind::Ext4:
+        return QStringLiteral("ext4");
     case FileSystemKind::Xfs:
         return QStringLiteral("XFS");
     case FileSystemKind::Fat:
@@ -76,8 +78,12 @@ ScratchFileSystem::ScratchFileSystem(FileSystemKind kind, qint64 sizeBytes) : m_
     case FileSystemKind::Tmpfs:
         m_ready = mountTmpfs(sizeBytes);
         break;
+    case FileSystemKind::Ext4:
+        m_ready = mountImage("ext4", "mkfs.ext4", "e2fsprogs", {"-q", "-F"}, sizeBytes);
+        break;
     case FileSystemKind::Xfs:
-        m_ready = mountXfs(sizeBytes);
+        m_ready = mountImage("xfs", "mkfs.xfs", "xfsprogs", {"-q", "-f", "-m", "reflink=1"},
+                             qMax(sizeBytes, kXfsMinimum));
         break;
     case FileSystemKind::Fat:
         m_ready = mountFat(sizeBytes);
@@ -163,23 +169,25 @@ bool ScratchFileSystem::mountTmpfs(qint64 sizeBytes) {
     return true;
 }
 
-bool ScratchFileSystem::mountXfs(qint64 sizeBytes) {
-    const QString mkfs = findTool(QStringLiteral("mkfs.xfs"));
+bool ScratchFileSystem::mountImage(const QString& type, const QString& mkfsName,
+                                   const QString& package, const QStringList& mkfsOptions,
+                                   qint64 sizeBytes) {
+    const QString mkfs = findTool(mkfsName);
     const QString mount = findTool(QStringLiteral("mount"));
     if (mkfs.isEmpty())
-        return fail(QStringLiteral("mkfs.xfs is missing (Debian package xfsprogs)"));
+        return fail(QStringLiteral("%1 is missing (Debian package %2)").arg(mkfsName, package));
     if (mount.isEmpty())
         return fail(QStringLiteral("mount is missing (Debian package mount)"));
-    const QString image = m_dir.filePath(QStringLiteral("xfs.img"));
+    const QString image = m_dir.filePath(type + QStringLiteral(".img"));
     {
         QFile file(image);
-        if (!file.open(QIODevice::WriteOnly) || !file.resize(qMax(sizeBytes, kXfsMinimum)))
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(sizeBytes))
             return fail(QStringLiteral("cannot make the image file"));
     }
-    if (!run(mkfs, {"-q", "-f", "-m", "reflink=1", image}))
+    if (!run(mkfs, mkfsOptions + QStringList{image}))
         return false;
     // The loop device is set up by mount and released again when unmounted.
-    if (!run(mount, {"-t", "xfs", "-o", "loop", image, m_mountPoint}))
+    if (!run(mount, {"-t", type, "-o", "loop", image, m_mountPoint}))
         return false;
     m_mounted = true;
     return true;

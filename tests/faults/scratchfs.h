@@ -7,12 +7,12 @@
 
 namespace testing {
 
-enum class FileSystemKind { TempFolder, Tmpfs, Xfs, Fat };
+enum class FileSystemKind { TempFolder, Tmpfs, Ext4, Xfs, Fat };
 
 QString kindName(FileSystemKind kind);
 
 // A file system made for one test and always unmounted again, also when the test fails: a
-// tmpfs, an XFS image on a loop device, or a FAT image served by fusefat. TempFolder is a
+// tmpfs, an ext4 or XFS image on a loop device, or a FAT image served by fusefat. TempFolder is a
 // plain folder on the file system of the temporary folder. When the machine cannot make
 // one (not root, a tool missing), isReady() is false and skipReason() says why.
 class ScratchFileSystem {
@@ -34,7 +34,8 @@ public:
 
 private:
     bool mountTmpfs(qint64 sizeBytes);
-    bool mountXfs(qint64 sizeBytes);
+    bool mountImage(const QString& type, const QString& mkfsName, const QString& package,
+                    const QStringList& mkfsOptions, qint64 sizeBytes);
     bool mountFat(qint64 sizeBytes);
     bool run(const QString& program, const QStringList& arguments);
     bool fail(const QString& reason);

@@ -54,7 +54,7 @@ void checkDestinationAfterKill(FileSystemKind kind, const QString& folder) {
 void addKinds() {
     QTest::addColumn<FileSystemKind>("kind");
     for (FileSystemKind kind : {FileSystemKind::TempFolder, FileSystemKind::Tmpfs,
-                                FileSystemKind::Xfs, FileSystemKind::Fat})
+                                FileSystemKind::Ext4, FileSystemKind::Xfs, FileSystemKind::Fat})
         QTest::newRow(qPrintable(kindName(kind))) << kind;
 }
 
@@ -91,7 +91,8 @@ void TestCrashes::killedWhileCopying() {
 
 void TestCrashes::killedWhileMovingAcrossFileSystems_data() {
     QTest::addColumn<FileSystemKind>("kind");
-    for (FileSystemKind kind : {FileSystemKind::Tmpfs, FileSystemKind::Xfs, FileSystemKind::Fat})
+    for (FileSystemKind kind :
+         {FileSystemKind::Tmpfs, FileSystemKind::Ext4, FileSystemKind::Xfs, FileSystemKind::Fat})
         QTest::newRow(qPrintable(kindName(kind))) << kind;
 }
 

@@ -1,5 +1,5 @@
 // Copy, move and full disks on real file systems that the test makes: the temporary folder's,
-// a small tmpfs, an XFS image on a loop device and a FAT image served by fusefat.
+// a small tmpfs, ext4 and XFS images on loop devices and a FAT image served by fusefat.
 #include "faulthooks.h"
 #include "faulttest.h"
 #include "scratchfs.h"
@@ -29,7 +29,7 @@ struct stat statOf(const QString& path) {
 void addKinds(bool withTempFolder) {
     QTest::addColumn<FileSystemKind>("kind");
     for (FileSystemKind kind : {FileSystemKind::TempFolder, FileSystemKind::Tmpfs,
-                                FileSystemKind::Xfs, FileSystemKind::Fat}) {
+                                FileSystemKind::Ext4, FileSystemKind::Xfs, FileSystemKind::Fat}) {
         if (kind != FileSystemKind::TempFolder || withTempFolder)
             QTest::newRow(qPrintable(kindName(kind))) << kind;
     }
@@ -52,6 +52,7 @@ private slots:
     void init() {
         faults::setTransferHook({});
         faults::setTransferLimit(0);
+        faults::setReserveError(0);
     }
 
     void copyAndCopyOntoExistingName_data() { addKinds(true); }
@@ -62,6 +63,10 @@ private slots:
     void moveAndMoveOntoExistingName();
     void nameAppearsWhileCopying_data() { addKinds(true); }
     void nameAppearsWhileCopying();
+    void sourceShrinksWhileCopying_data() { addKinds(true); }
+    void sourceShrinksWhileCopying();
+    void ext4ReservesTheRoomFirst_data();
+    void ext4ReservesTheRoomFirst();
     void diskFullDuringCopy_data() { addKinds(false); }
     void diskFullDuringCopy();
     void moveAcrossFileSystemsOntoFullDisk_data() { addKinds(false); }
@@ -165,6 +170,69 @@ void TestFileSystems::nameAppearsWhileCopying() {
                       summary(ActionMode::Copy) + closing("list.m3u"));
     QCOMPARE(readFile(theirs), QByteArray("theirs"));
     QCOMPARE(entriesOf(fs.filePath("dest")), (QStringList{"a.mp3", "b.mp3"}));
+}
+
+void TestFileSystems::sourceShrinksWhileCopying() {
+    MAKE_FILE_SYSTEM(fs, 16 * kMiB);
+    const QString source = fs.filePath("music/a.mp3");
+    QVERIFY(writeFile(source, songBytes(4 * kMiB)));
+    const QString list = fs.filePath("music/list.m3u");
+    QVERIFY(writeFile(list, playlistOf({"a.mp3"})));
+    // Cut after the copy has looked at its length, before any data moved.
+    constexpr qint64 kLeft = 100000;
+    faults::setTransferHook([source](int call) {
+        if (call == 1)
+            QFile::resize(source, kLeft);
+    });
+
+    QCOMPARE(runPlaylist(ActionMode::Copy, list, fs.filePath("dest")),
+             header(1) + entryOk(1, "a.mp3") + summary(ActionMode::Copy) + closing("list.m3u"));
+    QCOMPARE(QFileInfo(fs.filePath("dest/a.mp3")).size(), kLeft);
+    QCOMPARE(md5Of(fs.filePath("dest/a.mp3")), md5Of(source));
+    // Room taken for the length the source had is given back.
+    const qint64 allocated = qint64(statOf(fs.filePath("dest/a.mp3")).st_blocks) * 512;
+    QVERIFY2(allocated < kMiB, qPrintable(QString("%1 bytes allocated").arg(allocated)));
+}
+
+void TestFileSystems::ext4ReservesTheRoomFirst_data() {
+    QTest::addColumn<int>("refusal");
+    QTest::addColumn<bool>("copied");
+    QTest::newRow("reserved") << 0 << true;
+    QTest::newRow("refused, copied without") << int(EOPNOTSUPP) << true;
+    QTest::newRow("refused for want of room") << int(ENOSPC) << false;
+    QTest::newRow("refused by the quota") << int(EDQUOT) << false;
+}
+
+void TestFileSystems::ext4ReservesTheRoomFirst() {
+    QFETCH(int, refusal);
+    QFETCH(bool, copied);
+    ScratchFileSystem fs(FileSystemKind::Ext4, 16 * kMiB);
+    if (!fs.isReady())
+        QSKIP(qPrintable(fs.skipReason()));
+    QTemporaryDir music;
+    QVERIFY(writeFile(music.filePath("a.mp3"), songBytes(4 * kMiB + 5)));
+    QVERIFY(writeFile(music.filePath("b.mp3"), songBytes(1000, 2)));
+    const QString list = music.filePath("list.m3u");
+    QVERIFY(writeFile(list, playlistOf({"a.mp3", "b.mp3"})));
+    QVERIFY(QDir(fs.path()).mkdir("dest"));
+    faults::setReserveError(refusal);
+    faults::setTransferLimit(64 * 1024);
+
+    QCOMPARE(runPlaylist(ActionMode::Copy, list, fs.filePath("dest")),
+             header(2) + (copied ? entryOk(1, "a.mp3") : copyFailed(1, "a.mp3")) +
+                 entryOk(2, "b.mp3") + summary(ActionMode::Copy) + closing("list.m3u"));
+    // Only the large file asks for its room ahead.
+    QCOMPARE(faults::reserveCalls(), 1);
+    if (copied) {
+        QCOMPARE(md5Of(fs.filePath("dest/a.mp3")), md5Of(music.filePath("a.mp3")));
+        QCOMPARE(entriesOf(fs.filePath("dest")), (QStringList{"a.mp3", "b.mp3"}));
+    } else {
+        // A file that cannot fit fails before any of its data is written: a's data would take
+        // 65 transfers, b's takes at most three.
+        QCOMPARE(entriesOf(fs.filePath("dest")), QStringList{"b.mp3"});
+        QVERIFY2(faults::transferCalls() <= 3,
+                 qPrintable(QString::number(faults::transferCalls())));
+    }
 }
 
 void TestFileSystems::diskFullDuringCopy() {
