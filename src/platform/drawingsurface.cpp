@@ -395,9 +395,14 @@ void DrawingSurface::fill(const QRect& area, QRgb colour, bool notXor) const {
 }
 
 void DrawingSurface::refresh() {
-    settle();
-    // A repaint still owed from an earlier refresh paints the picture as it is by then.
-    if (!m_host || m_refreshOwed)
+    // The pixels are put together when the picture is painted or read: a graph ticks far more
+    // often than the screen shows a frame, and each paint shows the picture of the last tick. A
+    // repaint still owed from an earlier refresh paints the picture as it is by then.
+    if (!m_host) {
+        settle();
+        return;
+    }
+    if (m_refreshOwed)
         return;
     m_refreshOwed = true;
     m_host->repaint(imageRect());
@@ -405,8 +410,11 @@ void DrawingSurface::refresh() {
 
 void DrawingSurface::keep() {
     if (m_clearOwed) {
-        m_wanted.add(m_next);
-        return;
+        if (m_wanted.size() < kMostTracked) {
+            m_wanted.add(m_next);
+            return;
+        }
+        settle();
     }
     apply(m_next, m_image.rect());
     m_drawn |= m_next.bounds;

@@ -132,6 +132,7 @@ private slots:
     void clsLeavesNothing();
     void pictureSurvivesRepaintsUnderACoveringControl();
     void pictureDrawnAgainAfterAClear();
+    void picturesOfARandomRunDrawnAgain_data();
     void picturesOfARandomRunDrawnAgain();
 };
 
@@ -446,10 +447,18 @@ void TestDrawingSurface::pictureDrawnAgainAfterAClear() {
     }
 }
 
+void TestDrawingSurface::picturesOfARandomRunDrawnAgain_data() {
+    QTest::addColumn<int>("lookEvery");
+    QTest::newRow("looked at after every tick") << 1;
+    // As on the screen, where a frame shows the last of many ticks.
+    QTest::newRow("looked at after every seventh tick") << 7;
+}
+
 // Ticks of two captions on one strip, as the counting and remaining graphs share it, with bars
 // of every length; now and then a picture is drawn over without a clear, or with a line drawn by
 // Qt, or with more drawings than are kept track of.
 void TestDrawingSurface::picturesOfARandomRunDrawnAgain() {
+    QFETCH(int, lookEvery);
     QRandomGenerator random(20261222);
     TextSurface s(stripFont(true));
     Picture last;
@@ -492,7 +501,7 @@ void TestDrawingSurface::picturesOfARandomRunDrawnAgain() {
             last = picture;
         }
         s.box.refresh();
-        if (s.box.image() != drawnAfresh(last))
+        if (tick % lookEvery == lookEvery - 1 && s.box.image() != drawnAfresh(last))
             differing << QStringLiteral("tick %1: %2").arg(tick).arg(printed);
     }
     QCOMPARE(differing, QStringList());
