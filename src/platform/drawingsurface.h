@@ -113,7 +113,8 @@ public:
     void line(float x1, float y1, float x2, float y2, const QColor& colour,
               LineShape shape = LineShape::Line);
 
-    // Shows the picture at once; only the surface's own area is repainted.
+    // Asks for the picture to be shown at once; only the surface's own area is repainted, and
+    // its pixels are put together when it is.
     void refresh();
     // The host calls this when it paints the picture, which settles every refresh asked so far.
     void painted() { m_refreshOwed = false; }
