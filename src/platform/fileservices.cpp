@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <memory>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -167,9 +168,8 @@ void syncFolder(const QByteArray& folder) {
 // saved. Other file systems clone, lack the call, or were not measured to gain.
 bool reservesRoomAhead(int target, off_t length) {
     constexpr off_t kReserveFrom = 256 * 1024;
-    constexpr decltype(statfs::f_type) kExt4Magic = 0xEF53;
     struct statfs fs {};
-    return length >= kReserveFrom && ::fstatfs(target, &fs) == 0 && fs.f_type == kExt4Magic;
+    return length >= kReserveFrom && ::fstatfs(target, &fs) == 0 && fs.f_type == EXT4_SUPER_MAGIC;
 }
 
 // Claims the room for length bytes beyond the file's end without changing its length. Returns
