@@ -156,7 +156,8 @@ double runSongshift(ActionMode action, const QString& playlist, const QString& d
     return seconds;
 }
 
-double runShell(const QString& command) {
+// Untimed commands (putting data back) leave the CPU report out.
+double runShell(const QString& command, bool timed = true) {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer timer;
@@ -167,7 +168,7 @@ double runShell(const QString& command) {
     if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
         fail("reference command failed: " + command);
     const double seconds = timer.nsecsElapsed() / 1e9;
-    if (qEnvironmentVariableIsSet("SONGSHIFT_BENCH_CPU")) {
+    if (timed && qEnvironmentVariableIsSet("SONGSHIFT_BENCH_CPU")) {
         rusage after{};
         getrusage(RUSAGE_CHILDREN, &after);
         std::fprintf(stderr, "reference: %.3f s, user %.3f s, system %.3f s\n", seconds,
@@ -340,7 +341,7 @@ int main(int argc, char* argv[]) {
                 for (const QString& f : set.files) {
                     const QString moved = farDest + '/' + QFileInfo(f).fileName();
                     if (QFileInfo::exists(moved) && !QFileInfo::exists(f))
-                        runShell("mv -n " + quoted(moved) + " " + quoted(f));
+                        runShell("mv -n " + quoted(moved) + " " + quoted(f), false);
                 }
                 emptyFolder(farDest);
             };
