@@ -362,6 +362,14 @@ bool copyNoReplace(const QString& existing, const QString& newPath, bool flush) 
     return true;
 }
 
+// unlink looks only at the folder, so a file that the user may not write would go unasked. A
+// file without any write bit is kept from root too, as the read-only mark keeps it elsewhere.
+bool isReadOnlyForUs(const QByteArray& native, const struct stat& st) {
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return true;
+    return ::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+}
+
 // Returns false with errno set.
 bool moveByPlaceholder(const QByteArray& source, const QByteArray& target) {
     FileDescriptor placeholder(
@@ -414,9 +422,19 @@ bool deleteFile(const QString& path) {
         return failWithErrno(path);
     if (S_ISDIR(st.st_mode))
         return fail(EISDIR, path);
-    // A link to a folder is refused too, so that no folder seems deletable.
-    if (S_ISLNK(st.st_mode) && ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode))
-        return fail(EISDIR, path);
+    if (S_ISLNK(st.st_mode)) {
+        // A link to a folder is refused too, so that no folder seems deletable.
+        struct stat target {};
+        if (::stat(native.constData(), &target) == 0 && S_ISDIR(target.st_mode))
+            return fail(EISDIR, path);
+    } else if (isReadOnlyForUs(native, st)) {
+        // A folder that forbids the removal says so first, as unlink would.
+        if (::faccessat(AT_FDCWD, folderOf(native).constData(), W_OK | X_OK, AT_EACCESS) != 0 &&
+            errno == EACCES)
+            return fail(EACCES, path);
+        raiseError(kErrPathFileAccess);
+        return false;
+    }
     if (::unlink(native.constData()) != 0)
         return failWithErrno(path);
     return true;

@@ -10,7 +10,8 @@ namespace platform {
 
 bool fileLength(const QString& path, qint64& length);
 
-// Removes exactly the named entry; a symlink itself, never a directory.
+// Removes exactly the named entry; a symlink itself, never a directory. A file that the user
+// may not write stays, and the delete fails with 75, as a read-only file does.
 bool deleteFile(const QString& path);
 
 // Neither ever replaces an existing file, nor leaves a partial file behind.

@@ -1,4 +1,5 @@
-// Errors that root never sees, in runs of a child program as the unprivileged user nobody.
+// Errors of permissions, in runs of a child program as the unprivileged user nobody, and as root
+// where root is refused too.
 #include "faulttest.h"
 #include "scratchfs.h"
 
@@ -10,6 +11,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using General::ActionMode;
 using namespace testing;
@@ -19,6 +21,7 @@ Q_DECLARE_METATYPE(General::ActionMode)
 namespace {
 
 const QString kDenied = QStringLiteral("Отказано в разрешении");
+const QString kAccess = QStringLiteral("Ошибка доступа к пути/файлу");
 
 void setMode(const QString& path, mode_t mode) {
     QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode), 0);
@@ -34,11 +37,17 @@ private slots:
     void asNobody_data();
     void asNobody();
     void unreadablePlaylist();
+    void deleteKeepsWhatTheUserMayNotWrite_data();
+    void deleteKeepsWhatTheUserMayNotWrite();
 
 private:
     QString path(const QString& relative) const { return m_dir->filePath(relative); }
-    // The log of one run of the child as nobody.
-    QString runAsNobody(const QString& action, const QString& playlist, const QString& dest);
+    // The log of one run of the child as user, root or nobody.
+    QString runAs(const QString& user, const QString& action, const QString& playlist,
+                  const QString& dest);
+    QString runAsNobody(const QString& action, const QString& playlist, const QString& dest) {
+        return runAs("nobody", action, playlist, dest);
+    }
 
     QString m_setpriv;
     QString m_skip;
@@ -58,6 +67,9 @@ void TestPermissions::initTestCase() {
 
 // music/ open.mp3, secret.mp3 (root's, unreadable), sub/inner.mp3; closed/ (no entry)
 // hidden.mp3; readonly/ (not writable); sticky/ (sticky, writable) root.mp3; writable/;
+// guarded/ (writable by all, not sticky) bare.mp3 (no write bit), roots.mp3 (root's, only root
+// writes), shared.mp3 (all write), own.mp3 (nobody's, no write bit), link.mp3 (-> bare.mp3),
+// locked/ (not writable) bare.mp3 (no write bit);
 // and a tmpfs, writable, for moves across file systems.
 void TestPermissions::init() {
     if (!m_skip.isEmpty())
@@ -65,7 +77,8 @@ void TestPermissions::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     setMode(m_dir->path(), 0755);
-    for (const char* folder : {"music", "closed", "readonly", "sticky", "writable", "lists"})
+    for (const char* folder :
+         {"music", "closed", "readonly", "sticky", "writable", "lists", "guarded", "guarded/locked"})
         QVERIFY(QDir(m_dir->path()).mkdir(folder));
     QVERIFY(writeFile(path("music/open.mp3"), "open"));
     QVERIFY(writeFile(path("music/secret.mp3"), "secret"));
@@ -82,13 +95,29 @@ void TestPermissions::init() {
     setMode(path("writable"), 0777);
     setMode(path("lists"), 0777);
     setMode(path("lists/secret.m3u"), 0600);
+    const std::pair<const char*, mode_t> guarded[] = {{"guarded/bare.mp3", 0444},
+                                                      {"guarded/roots.mp3", 0644},
+                                                      {"guarded/shared.mp3", 0666},
+                                                      {"guarded/own.mp3", 0444},
+                                                      {"guarded/locked/bare.mp3", 0444}};
+    for (const auto& [file, mode] : guarded) {
+        QVERIFY(writeFile(path(file), file));
+        setMode(path(file), mode);
+    }
+    const struct passwd* nobody = ::getpwnam("nobody");
+    QCOMPARE(::chown(QFile::encodeName(path("guarded/own.mp3")).constData(), nobody->pw_uid,
+                     nobody->pw_gid),
+             0);
+    QVERIFY(QFile::link("bare.mp3", path("guarded/link.mp3")));
+    setMode(path("guarded"), 0777);
+    setMode(path("guarded/locked"), 0755);
     m_other = std::make_unique<ScratchFileSystem>(FileSystemKind::Tmpfs, 1024 * 1024);
     if (m_other->isReady())
         setMode(m_other->path(), 0777);
 }
 
-QString TestPermissions::runAsNobody(const QString& action, const QString& playlist,
-                                     const QString& dest) {
+QString TestPermissions::runAs(const QString& user, const QString& action, const QString& playlist,
+                              const QString& dest) {
     // A copy of the child where nobody surely may run it.
     const QString child = path("songshift_faultchild");
     if (!QFileInfo::exists(child)) {
@@ -102,8 +131,13 @@ QString TestPermissions::runAsNobody(const QString& action, const QString& playl
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.remove("XDG_RUNTIME_DIR");
     process.setProcessEnvironment(environment);
-    process.start(m_setpriv, {"--reuid=nobody", "--regid=nogroup", "--clear-groups", child, "run",
-                              action, playlist, dest});
+    const QStringList arguments = {"run", action, playlist, dest};
+    if (user == "root")
+        process.start(child, arguments);
+    else
+        process.start(m_setpriv,
+                      QStringList{"--reuid=" + user, "--regid=nogroup", "--clear-groups", child} +
+                          arguments);
     if (!process.waitForFinished(60000)) {
         process.kill();
         process.waitForFinished();
@@ -181,6 +215,51 @@ void TestPermissions::unreadablePlaylist() {
              QStringLiteral("Подсчет количества MP3 файлов ... \r\nError # 70 - ") + kDenied +
                  QStringLiteral(" - secret.m3u"));
     QCOMPARE(entriesOf(path("writable")), QStringList());
+}
+
+void TestPermissions::deleteKeepsWhatTheUserMayNotWrite_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("error"); // 0: deleted
+    const struct {
+        const char* entry;
+        const char* what;
+        int asRoot;
+        int asNobody;
+    } cases[] = {
+        {"guarded/bare.mp3", "file without a write bit", 75, 75},
+        {"guarded/roots.mp3", "file only its owner writes", 0, 75},
+        {"guarded/shared.mp3", "file all write", 0, 0},
+        {"guarded/own.mp3", "own file without a write bit", 75, 75},
+        {"guarded/link.mp3", "link to a file without a write bit", 0, 0},
+        {"guarded/locked/bare.mp3", "file without a write bit in a read-only folder", 75, 70},
+    };
+    for (const auto& c : cases) {
+        QTest::addRow("%s, as root", c.what) << "root" << c.entry << c.asRoot;
+        QTest::addRow("%s, as nobody", c.what) << "nobody" << c.entry << c.asNobody;
+    }
+}
+
+void TestPermissions::deleteKeepsWhatTheUserMayNotWrite() {
+    QFETCH(QString, user);
+    QFETCH(QString, entry);
+    QFETCH(int, error);
+    const QString playlist = path("lists/list.m3u");
+    QVERIFY(writeFile(playlist, playlistOf({"../" + entry})));
+    setMode(playlist, 0644);
+    const QString folder = QFileInfo(path(entry)).path();
+    QStringList after = entriesOf(folder);
+    const QString name = QFileInfo(entry).fileName();
+    if (error == 0)
+        after.removeOne(name);
+    const QString line = error == 0 ? entryOk(1, name)
+                                    : entryFailed(1, error, error == 70 ? kDenied : kAccess, name);
+
+    QCOMPARE(runAs(user, "delete", playlist, ""),
+             header(1) + line + summary(ActionMode::Delete) + closing("list.m3u"));
+
+    QCOMPARE(entriesOf(folder), after);
+    QCOMPARE(readFile(path("guarded/bare.mp3")), QByteArray("guarded/bare.mp3"));
 }
 
 SONGSHIFT_MOUNT_TEST_MAIN(TestPermissions)
