@@ -1,14 +1,14 @@
 #include "about/frmabout.h"
 
-#include "app/form1.h"
-#include "app/pictures.h"
-#include "app/version.h"
 #include "platform/desktop.h"
 #include "platform/drawingsurface.h"
 #include "platform/fonts.h"
 #include "platform/shell.h"
 #include "platform/units.h"
+#include "resources/pictures.h"
+#include "resources/version.h"
 
+#include <QApplication>
 #include <memory>
 
 namespace {
@@ -98,7 +98,7 @@ void FrmAbout::createLayout() {
     lMail.setBounds(2640, 2040, 1605, 240);
     lMail.setForeColor(kLinkNormal);
     lMail.setFont(platform::cyrillicFont(QStringLiteral("MS Sans Serif"), 9.75));
-    lMail.setMouseIcon(app::pictures::handCursor());
+    lMail.setMouseIcon(pictures::handCursor());
     lMail.setAutoSize(true);
 
     yellowLabel(LTechSupp, 240, 2040, 2310, QStringLiteral("Техническая поддержка: "),
@@ -107,7 +107,7 @@ void FrmAbout::createLayout() {
                 QStringLiteral("CopyRight: "));
 
     picIcon1.setBounds(1200, 240, 480, 480);
-    picIcon1.setPicture(app::pictures::aboutIcon());
+    picIcon1.setPicture(pictures::aboutIcon());
     picIcon2.setBounds(480, 240, 615, 495);
 
     Line1[1].setBorderColor(QColor(128, 128, 128));
@@ -150,16 +150,16 @@ void FrmAbout::Form_Load() {
     PaintGradient(*this, 0, 255, 0, 200);
     setIcon(picIcon1.picture());
     setCaption(caption() + QString::fromLatin1(platform::kAppTitle));
-    lblVersion.setCaption(lblVersion.caption() + QString::number(app::kVersionMajor) +
-                          QLatin1Char('.') + QString::number(app::kVersionMinor) +
-                          QLatin1Char('.') + QString::number(app::kVersionRevision));
-    lblTitle[0].setCaption(u8(app::kProductName));
-    lblTitle[1].setCaption(u8(app::kProductName));
-    lblDescription.setCaption(lblDescription.caption() + u8(app::kFileDescription));
-    LCopyRight.setCaption(LCopyRight.caption() + u8(app::kLegalCopyright));
+    lblVersion.setCaption(lblVersion.caption() + QString::number(version::kMajor) +
+                          QLatin1Char('.') + QString::number(version::kMinor) + QLatin1Char('.') +
+                          QString::number(version::kRevision));
+    lblTitle[0].setCaption(u8(version::kProductName));
+    lblTitle[1].setCaption(u8(version::kProductName));
+    lblDescription.setCaption(lblDescription.caption() + u8(version::kFileDescription));
+    LCopyRight.setCaption(LCopyRight.caption() + u8(version::kLegalCopyright));
     lMail.setCaption(kSupportAddress);
-    picIcon2.setPicture(form1().icon());
-    lblDisclaimer.setCaption(u8(app::kComments));
+    picIcon2.setPicture(QApplication::windowIcon());
+    lblDisclaimer.setCaption(u8(version::kComments));
 }
 
 void FrmAbout::PaintGradient(platform::Window& target, qint16 red, qint16 green, qint16 blue,

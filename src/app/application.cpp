@@ -2,9 +2,9 @@
 
 #include "about/frmabout.h"
 #include "app/form1.h"
-#include "app/pictures.h"
 #include "menu/form2.h"
 #include "platform/fonts.h"
+#include "resources/pictures.h"
 
 #include <QApplication>
 #include <QFont>

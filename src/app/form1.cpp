@@ -1,8 +1,13 @@
 #include "app/form1.h"
 
-#include "app/pictures.h"
+#include "about/frmabout.h"
+#include "dialogs/pickers.h"
+#include "menu/form2.h"
+#include "menu/panelanimation.h"
 #include "platform/desktop.h"
 #include "platform/eventpump.h"
+#include "resources/pictures.h"
+#include "run/entryactions.h"
 #include "run/general.h"
 
 #include <QWidget>
@@ -54,22 +59,22 @@ Form1::~Form1() = default;
 
 void Form1::createLayout() {
     setCaption(QStringLiteral("Songshift"));
-    setIcon(app::pictures::programIcon());
+    setIcon(pictures::programIcon());
     setClientSize(8175, 2430);
     centreOnScreen();
 
     Frame1.setBounds(120, 120, 7935, 735);
     Frame1.setCaption(QStringLiteral("Источник файлов Mp3  -  WinAmp Playlist"));
     Picture1.setBounds(120, 240, 7215, 300);
-    setUpGraphStrip(Picture1);
+    Graphs::setUpGraphStrip(Picture1);
     Text1.setBounds(0, 0, 7215, 240);
     Command1.setBounds(7440, 260, 375, 320);
-    Command1.setPicture(app::pictures::openFolder());
+    Command1.setPicture(pictures::openFolder());
 
     Frame4.setBounds(120, 960, 7935, 735);
     Frame4.setCaption(QStringLiteral("Путь для  Mp3 файлов"));
     Picture2.setBounds(120, 240, 7215, 300);
-    setUpGraphStrip(Picture2);
+    Graphs::setUpGraphStrip(Picture2);
     Text2.setBounds(0, 0, 7215, 240);
     Command2.setBounds(7440, 260, 375, 320);
 
@@ -85,7 +90,7 @@ void Form1::createLayout() {
     Command5.setCaption(QStringLiteral("Прервать копирование"));
     Command5.setVisible(false);
     Command7.setBounds(5160, 120, 255, 375);
-    Command7.setPicture(app::pictures::downArrow());
+    Command7.setPicture(pictures::downArrow());
     Command4.setBounds(6840, 120, 1215, 375);
     Command4.setCaption(QStringLiteral("Выход"));
 }
@@ -143,4 +148,49 @@ void Form1::Command4_Click() {
 void Form1::Command5_Click() {
     AbortRequested = -1;
     platform::doEvents();
+}
+
+void Form1::ResetPosX() {
+    PanelAnimation::ResetPosX(*this);
+}
+
+void Form1::Command1_Click() {
+    Text1.setText(Pickers::ChoosePlaylist());
+}
+
+void Form1::Command2_Click() {
+    Text2.setText(Pickers::ChooseFolder(widget()));
+}
+
+void Form1::Command3_Click() {
+    m_run.run();
+}
+
+bool Form1::ProcessEntry(const QString& source, const QString& destination) {
+    return EntryActions::ProcessEntry(source, destination);
+}
+
+void Form1::InitGraphs(const qint32& entryCount, const qint16& penWidth) {
+    Graphs::InitGraphs(m_graphs, Picture1, Picture2, entryCount, penWidth);
+}
+
+void Form1::DrawCountTick() {
+    Graphs::DrawCountTick(m_graphs, EntryCount);
+}
+
+void Form1::DrawRemainingTick() {
+    Graphs::DrawRemainingTick(m_graphs, EntryCount);
+}
+
+void Form1::DrawDoneTick() {
+    Graphs::DrawDoneTick(m_graphs, EntryCount, Text5);
+}
+
+// Modeless and without an owner, so the main window stays usable; an open window comes forward.
+void Form1::Command6_Click() {
+    frmAbout().show();
+}
+
+void Form1::Command7_Click() {
+    ActionMenu::PopUp(*this);
 }

@@ -2,13 +2,14 @@
 
 #include "platform/controls.h"
 #include "platform/picturebox.h"
-#include "platform/textfile.h"
 #include "run/graphs.h"
+#include "run/rundriver.h"
 
 #include <QtGlobal>
 
 // The main window: the two path fields, the log box and the button bar, the run's counters and
-// the abort flag.
+// the abort flag. Its handlers hand the work to the run, the menu, the pickers and the About
+// window.
 class Form1 : public platform::Window {
 public:
     Form1();
@@ -55,20 +56,16 @@ public:
     void Form_Unload();
 
     // From the start of the growth until the run is idle again.
-    bool runInProgress() const { return m_runInProgress; }
+    bool runInProgress() const { return m_run.inProgress(); }
 
 private:
     void createLayout();
     void connectHandlers();
     void setTabOrder();
     void nameForAssistiveTechnology();
-    void appendLog(const QString& piece);
-    void appendFailure(const QString& prefix, const QString& name);
-    void returnToIdle();
 
-    platform::TextFile m_playlist;
-    GraphState m_graphs;
-    bool m_runInProgress = false;
+    RunDriver m_run{*this};
+    Graphs::GraphState m_graphs;
 };
 
 // The one main window, created and loaded on first use.

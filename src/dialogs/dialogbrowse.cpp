@@ -1,6 +1,5 @@
 #include "dialogs/dialogbrowse.h"
 
-#include "app/form1.h"
 #include "dialogs/dialogopensave.h"
 #include "platform/filedialogs.h"
 
@@ -11,9 +10,9 @@ qsizetype pathBufferLength() {
     return platform::kMaxPath;
 }
 
-QString BrowseForFolder(const QString& Prompt) {
+QString BrowseForFolder(const QString& Prompt, QWidget* Owner) {
     platform::BrowseInfo info;
-    info.hwndOwner = form1().widget();
+    info.hwndOwner = Owner;
     info.pidlRoot = nullptr;
     info.pszDisplayName = nullptr;
     info.lpszTitle = Prompt;

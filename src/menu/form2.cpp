@@ -1,7 +1,7 @@
 #include "menu/form2.h"
 
 #include "app/form1.h"
-#include "platform/eventpump.h"
+#include "menu/panelanimation.h"
 #include "platform/popupmenu.h"
 #include "platform/units.h"
 #include "run/general.h"
@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QCursor>
 #include <QMenu>
+#include <QScopedValueRollback>
 #include <memory>
 
 using General::ActionMode;
@@ -19,18 +20,6 @@ std::unique_ptr<Form2>& instance() {
     static std::unique_ptr<Form2> form;
     return form;
 }
-
-class ChoiceScope {
-public:
-    explicit ChoiceScope(bool& flag) : m_flag(flag), m_previous(flag) { m_flag = true; }
-    ~ChoiceScope() { m_flag = m_previous; }
-    ChoiceScope(const ChoiceScope&) = delete;
-    ChoiceScope& operator=(const ChoiceScope&) = delete;
-
-private:
-    bool& m_flag;
-    bool m_previous;
-};
 
 // Steps 2 to 5 of every item handler; the slide still sees the previous action.
 void choose(const QAction& item, void (Form2::*slide)(), Form2& form, ActionMode action) {
@@ -90,33 +79,24 @@ QAction* Form2::addItem(const QString& name, const QString& caption, void (Form2
 }
 
 void Form2::mnuFileSize_Click() {
-    ChoiceScope scope(m_choiceInProgress);
+    const QScopedValueRollback choosing(m_choiceInProgress, true);
     General::TotalBytes = 0;
     choose(*mnuFileSize, &Form2::GraphHide, *this, ActionMode::FileSize);
 }
 
 void Form2::mnuCopy_Click() {
-    ChoiceScope scope(m_choiceInProgress);
+    const QScopedValueRollback choosing(m_choiceInProgress, true);
     choose(*mnuCopy, &Form2::GraphShow, *this, ActionMode::Copy);
 }
 
 void Form2::mnuMove_Click() {
-    ChoiceScope scope(m_choiceInProgress);
+    const QScopedValueRollback choosing(m_choiceInProgress, true);
     choose(*mnuMove, &Form2::GraphShow, *this, ActionMode::Move);
 }
 
 void Form2::mnuDelete_Click() {
-    ChoiceScope scope(m_choiceInProgress);
+    const QScopedValueRollback choosing(m_choiceInProgress, true);
     choose(*mnuDelete, &Form2::GraphHide, *this, ActionMode::Delete);
-}
-
-void Form2::slideStep(float delta) {
-    Form1& main = form1();
-    main.Frame4.setTop(main.Frame4.top() + delta);
-    main.Frame2.setTop(main.Frame2.top() + delta);
-    main.setHeight(main.height() + delta);
-    main.updateWindow();
-    platform::doEvents();
 }
 
 void Form2::GraphHide() {
@@ -126,14 +106,14 @@ void Form2::GraphHide() {
     case ActionMode::Copy:
     case ActionMode::Move:
         while (main.Frame4.top() > 120)
-            slideStep(-10);
+            PanelAnimation::step(main, PanelAnimation::kSlideUpStep);
         break;
     case ActionMode::Delete:
     case ActionMode::FileSize:
         // Both panels move, but the test is on the button bar; after a size run this closes the
         // band between the source panel and the bar, as after a delete run.
         while (main.Frame2.top() > 960)
-            slideStep(-10);
+            PanelAnimation::step(main, PanelAnimation::kSlideUpStep);
         break;
     }
 }
@@ -143,24 +123,19 @@ void Form2::GraphShow() {
     if (General::CurrentAction == ActionMode::FileSize ||
         General::CurrentAction == ActionMode::Delete) {
         while (main.Frame4.top() < 960)
-            slideStep(10);
+            PanelAnimation::step(main, PanelAnimation::kSlideDownStep);
     }
     main.ResetPosX();
 }
 
-void Form1::ResetPosX() {
-    while (height() > 2805) {
-        setHeight(height() - 20);
-        Text5.setHeight(Text5.height() - 15);
-        Frame2.setTop(Frame2.top() - 20);
-        setTop(top() + 10);
-        platform::doEvents();
-    }
-}
+namespace ActionMenu {
 
-void Form1::Command7_Click() {
+void PopUp(Form1& form) {
     Form2& menuWindow = form2();
     // Command3 lies in Frame2, whose left edge is the window's, so its Left is a client x.
-    const int x = widget()->mapToGlobal(QPoint(platform::twipsToPixels(Command3.left()), 0)).x();
+    const int x =
+        form.widget()->mapToGlobal(QPoint(platform::twipsToPixels(form.Command3.left()), 0)).x();
     platform::popupMenu().popup(*menuWindow.MyMenu, QPoint(x, QCursor::pos().y()));
 }
+
+} // namespace ActionMenu

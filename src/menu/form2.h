@@ -2,6 +2,7 @@
 
 #include "platform/controls.h"
 
+class Form1;
 class QAction;
 class QMenu;
 
@@ -32,7 +33,6 @@ public:
 
 private:
     QAction* addItem(const QString& name, const QString& caption, void (Form2::*handler)());
-    void slideStep(float delta);
 
     bool m_choiceInProgress = false;
 };
@@ -41,3 +41,8 @@ private:
 Form2& form2();
 bool form2Exists();
 void destroyForm2();
+
+namespace ActionMenu {
+// Pops the menu up over the main window, at the run button's left and the pointer's height.
+void PopUp(Form1& form);
+} // namespace ActionMenu

@@ -161,7 +161,7 @@ DrawingSurface& Window::surface() {
 
 void Window::setMousePointer(int pointer) {
     m_mousePointer = pointer;
-    if (pointer == 11)
+    if (pointer == kPointerHourglass)
         widget()->setCursor(Qt::WaitCursor);
     else
         widget()->unsetCursor();

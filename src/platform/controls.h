@@ -57,6 +57,10 @@ private:
     float m_left = 0, m_top = 0, m_width = 0, m_height = 0;
 };
 
+// Mouse pointers of a window.
+inline constexpr int kPointerDefault = 0;
+inline constexpr int kPointerHourglass = 11;
+
 // A top-level window. Height and Top are outer values: the client area lies 330 twips below the
 // outer top and 45 twips above the outer bottom, whatever frame the desktop draws.
 class Window : public Control {
@@ -83,7 +87,7 @@ public:
     void setClientSize(float width, float height);
     void centreOnScreen();
 
-    // 0 default, 11 hourglass.
+    // kPointerDefault or kPointerHourglass.
     void setMousePointer(int pointer);
     int mousePointer() const { return m_mousePointer; }
 

@@ -1,11 +1,14 @@
-#include "app/form1.h"
+#include "run/entryactions.h"
+
 #include "platform/errors.h"
 #include "platform/fileservices.h"
 #include "run/general.h"
 
 using General::ActionMode;
 
-bool Form1::ProcessEntry(const QString& source, const QString& destination) {
+namespace EntryActions {
+
+bool ProcessEntry(const QString& source, const QString& destination) {
     platform::clearError();
     switch (General::CurrentAction) {
     case ActionMode::FileSize: {
@@ -28,3 +31,5 @@ bool Form1::ProcessEntry(const QString& source, const QString& destination) {
     }
     return platform::lastError().number == 0;
 }
+
+} // namespace EntryActions

@@ -1,13 +1,15 @@
-// The counting, remaining and done graphs on the two strips under the path fields.
 #include "run/graphs.h"
 
-#include "app/form1.h"
+#include "platform/controls.h"
 #include "platform/fonts.h"
+#include "platform/picturebox.h"
 
 #include <charconv>
 #include <limits>
 
 using platform::DrawingSurface;
+
+namespace Graphs {
 
 namespace {
 
@@ -51,13 +53,14 @@ void setUpGraphStrip(platform::PictureBox& strip) {
     strip.setForeColor(QColor(0, 0, 0));
 }
 
-void Form1::InitGraphs(const qint32& entryCount, const qint16& penWidth) {
-    m_graphs.CountGraph = &Picture1;
-    m_graphs.DoneGraph = &Picture2;
-    m_graphs.CountTicks = 0;
-    m_graphs.RemainingCount = entryCount;
-    m_graphs.DoneCount = 0;
-    for (DrawingSurface* graph : {m_graphs.CountGraph, m_graphs.DoneGraph}) {
+void InitGraphs(GraphState& graphs, DrawingSurface& countStrip, DrawingSurface& doneStrip,
+                qint32 entryCount, qint16 penWidth) {
+    graphs.CountGraph = &countStrip;
+    graphs.DoneGraph = &doneStrip;
+    graphs.CountTicks = 0;
+    graphs.RemainingCount = entryCount;
+    graphs.DoneCount = 0;
+    for (DrawingSurface* graph : {graphs.CountGraph, graphs.DoneGraph}) {
         // A count of 0 is no scale: the strip keeps the one it had.
         graph->setScaleWidth(float(entryCount));
         graph->setDrawWidth(penWidth);
@@ -65,24 +68,26 @@ void Form1::InitGraphs(const qint32& entryCount, const qint16& penWidth) {
     }
 }
 
-void Form1::DrawCountTick() {
-    if (m_graphs.CountTicks < std::numeric_limits<qint32>::max())
-        ++m_graphs.CountTicks;
-    drawTick(m_graphs.CountGraph, m_graphs.CountTicks, QStringLiteral("подсчет "), kCountBar,
-             EntryCount);
+void DrawCountTick(GraphState& graphs, qint32 entryCount) {
+    if (graphs.CountTicks < std::numeric_limits<qint32>::max())
+        ++graphs.CountTicks;
+    drawTick(graphs.CountGraph, graphs.CountTicks, QStringLiteral("подсчет "), kCountBar,
+             entryCount);
 }
 
-void Form1::DrawRemainingTick() {
-    if (m_graphs.RemainingCount > std::numeric_limits<qint32>::min())
-        --m_graphs.RemainingCount;
-    drawTick(m_graphs.CountGraph, m_graphs.RemainingCount, QStringLiteral("осталось "), kCountBar,
-             EntryCount);
+void DrawRemainingTick(GraphState& graphs, qint32 entryCount) {
+    if (graphs.RemainingCount > std::numeric_limits<qint32>::min())
+        --graphs.RemainingCount;
+    drawTick(graphs.CountGraph, graphs.RemainingCount, QStringLiteral("осталось "), kCountBar,
+             entryCount);
 }
 
-void Form1::DrawDoneTick() {
-    if (m_graphs.DoneCount < std::numeric_limits<qint32>::max())
-        ++m_graphs.DoneCount;
-    drawTick(m_graphs.DoneGraph, m_graphs.DoneCount, QStringLiteral("скопировано "), kDoneBar,
-             EntryCount);
-    Text5.setSelLength(int(Text5.text().size()));
+void DrawDoneTick(GraphState& graphs, qint32 entryCount, platform::LogBox& log) {
+    if (graphs.DoneCount < std::numeric_limits<qint32>::max())
+        ++graphs.DoneCount;
+    drawTick(graphs.DoneGraph, graphs.DoneCount, QStringLiteral("скопировано "), kDoneBar,
+             entryCount);
+    log.setSelLength(int(log.text().size()));
 }
+
+} // namespace Graphs

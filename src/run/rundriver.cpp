@@ -1,12 +1,15 @@
-// The run: validation, growth, the counting pass, the processing pass, the summary, idle again.
+#include "run/rundriver.h"
+
 #include "app/form1.h"
 #include "menu/form2.h"
+#include "menu/panelanimation.h"
 #include "platform/desktop.h"
 #include "platform/errors.h"
 #include "platform/eventpump.h"
 #include "run/general.h"
 
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <cmath>
 
 using General::ActionMode;
@@ -35,71 +38,58 @@ QString doneLine(qint32 index, const QString& name) {
     return line;
 }
 
-class RunningFlag {
-public:
-    explicit RunningFlag(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~RunningFlag() { m_flag = false; }
-
-private:
-    bool& m_flag;
-};
-
 } // namespace
 
-void Form1::appendLog(const QString& piece) {
-    Text5.append(piece);
+void RunDriver::appendLog(const QString& piece) {
+    m_form.Text5.append(piece);
 }
 
-void Form1::appendFailure(const QString& prefix, const QString& name) {
+void RunDriver::appendFailure(const QString& prefix, const QString& name) {
     const platform::LastError& error = platform::lastError();
     appendLog(kCrLf + prefix + QStringLiteral("Error # ") + QString::number(error.number) +
               QStringLiteral(" - ") + error.description + QStringLiteral(" - ") + name);
 }
 
-void Form1::Command3_Click() {
+void RunDriver::run() {
+    Form1& form = m_form;
     // A press that the event pump delivers while this run is going starts no second run; one
     // delivered while a menu choice is still sliding would start with the previous action.
-    if (m_runInProgress || (form2Exists() && form2().choiceInProgress()))
+    if (m_inProgress || (form2Exists() && form2().choiceInProgress()))
         return;
-    const auto destinationMissing = [this] {
-        return Text2.text().isEmpty() && General::NeedsDestination(General::CurrentAction);
+    const auto destinationMissing = [&form] {
+        return form.Text2.text().isEmpty() && General::NeedsDestination(General::CurrentAction);
     };
 
-    if (Text1.text().isEmpty())
-        Command1_Click();
+    if (form.Text1.text().isEmpty())
+        form.Command1_Click();
     else if (destinationMissing())
-        Command2_Click();
-    if (Text1.text().isEmpty() || destinationMissing()) {
+        form.Command2_Click();
+    if (form.Text1.text().isEmpty() || destinationMissing()) {
         platform::messageBox().show(QStringLiteral("Проверьте правильность выбора файлов"),
                                     platform::kMbOkExclamation, QStringLiteral("Songshift"));
         return;
     }
 
-    RunningFlag running(m_runInProgress);
+    const QScopedValueRollback running(m_inProgress, true);
 
-    while (height() < 6600) {
-        setHeight(height() + 20);
-        Text5.setHeight(Text5.height() + 15);
-        Frame2.setTop(Frame2.top() + 20);
-        setTop(top() - 10);
-        platform::doEvents();
-    }
+    while (form.height() < 6600)
+        PanelAnimation::step(form, PanelAnimation::kGrowthStep);
 
-    Command3.setVisible(false);
-    Command4.setEnabled(false);
-    Command5.setVisible(true);
-    setMousePointer(11);
+    form.Command3.setVisible(false);
+    form.Command4.setEnabled(false);
+    form.Command5.setVisible(true);
+    form.setMousePointer(platform::kPointerHourglass);
 
-    EntryCount = 0;
+    form.EntryCount = 0;
     General::TotalBytes = 0;
-    AbortRequested = 0;
+    form.AbortRequested = 0;
 
     // Relative entries name files beside the playlist, whatever the program's working folder.
-    const QString playlistPath = Text1.text();
+    const QString playlistPath = form.Text1.text();
     const QString playlistFolder = QFileInfo(playlistPath).absolutePath();
     const bool opened = m_playlist.open(playlistPath);
 
-    Text5.setText(QStringLiteral("Подсчет количества MP3 файлов ... "));
+    form.Text5.setText(QStringLiteral("Подсчет количества MP3 файлов ... "));
     if (!opened) {
         appendFailure(QString(), General::FileNameOf(playlistPath));
         returnToIdle();
@@ -113,25 +103,25 @@ void Form1::Command3_Click() {
             returnToIdle();
             return;
         }
-        if (!isComment(line) && EntryCount < std::numeric_limits<qint32>::max())
-            ++EntryCount;
+        if (!isComment(line) && form.EntryCount < std::numeric_limits<qint32>::max())
+            ++form.EntryCount;
     }
 
-    InitGraphs(EntryCount, 1);
-    Text1.setVisible(false);
-    for (EntryIndex = 1; EntryIndex <= EntryCount; ++EntryIndex) {
-        DrawCountTick();
+    form.InitGraphs(form.EntryCount, 1);
+    form.Text1.setVisible(false);
+    for (form.EntryIndex = 1; form.EntryIndex <= form.EntryCount; ++form.EntryIndex) {
+        form.DrawCountTick();
         platform::doEvents();
     }
 
-    InitGraphs(EntryCount, 1);
-    Text2.setVisible(false);
-    appendLog(QStringLiteral("  ") + QString::number(EntryCount) + QStringLiteral(",  ОК") + kCrLf +
-              timeOfDay() + QStringLiteral("  Начало обработки MP3 файлов ...") + kCrLf);
+    form.InitGraphs(form.EntryCount, 1);
+    form.Text2.setVisible(false);
+    appendLog(QStringLiteral("  ") + QString::number(form.EntryCount) + QStringLiteral(",  ОК") +
+              kCrLf + timeOfDay() + QStringLiteral("  Начало обработки MP3 файлов ...") + kCrLf);
 
     m_playlist.rewind();
-    EntryIndex = 0;
-    const QString DestFolder = General::AddBackslash(Text2.text());
+    form.EntryIndex = 0;
+    const QString DestFolder = General::AddBackslash(form.Text2.text());
 
     if (General::CurrentAction == ActionMode::Delete) {
         const int answer = platform::messageBox().show(
@@ -152,19 +142,19 @@ void Form1::Command3_Click() {
             appendFailure(QString(), General::FileNameOf(playlistPath));
             break;
         }
-        if (AbortRequested)
+        if (form.AbortRequested)
             break;
         if (!isComment(EntryLine)) {
-            DrawRemainingTick();
-            ++EntryIndex;
+            form.DrawRemainingTick();
+            ++form.EntryIndex;
             const QString EntryName = General::EntryName(EntryLine);
             const QString destination = DestFolder + EntryName;
             const QString source = General::EntryPath(EntryLine, playlistFolder);
-            if (ProcessEntry(source, destination))
-                appendLog(doneLine(EntryIndex, EntryName));
+            if (form.ProcessEntry(source, destination))
+                appendLog(doneLine(form.EntryIndex, EntryName));
             else
-                appendFailure(QString::number(EntryIndex) + QStringLiteral(") "), EntryName);
-            DrawDoneTick();
+                appendFailure(QString::number(form.EntryIndex) + QStringLiteral(") "), EntryName);
+            form.DrawDoneTick();
         }
         platform::doEvents();
     }
@@ -188,22 +178,23 @@ void Form1::Command3_Click() {
         break;
     }
 
-    if (AbortRequested)
+    if (form.AbortRequested)
         appendLog(kCrLf + timeOfDay() + QStringLiteral("  Прервано пользователем ..."));
     else
         appendLog(kCrLf + timeOfDay() + QStringLiteral("  Обработка плейлиста  ") +
-                  General::FileNameOf(Text1.text()) + QStringLiteral("  закончена."));
+                  General::FileNameOf(form.Text1.text()) + QStringLiteral("  закончена."));
 
     returnToIdle();
 }
 
-void Form1::returnToIdle() {
-    Command3.setVisible(true);
-    Command4.setEnabled(true);
-    Command5.setVisible(false);
-    setMousePointer(0);
-    Text5.setSelLength(int(Text5.text().size()));
-    Text1.setVisible(true);
-    Text2.setVisible(true);
+void RunDriver::returnToIdle() {
+    Form1& form = m_form;
+    form.Command3.setVisible(true);
+    form.Command4.setEnabled(true);
+    form.Command5.setVisible(false);
+    form.setMousePointer(platform::kPointerDefault);
+    form.Text5.setSelLength(int(form.Text5.text().size()));
+    form.Text1.setVisible(true);
+    form.Text2.setVisible(true);
     m_playlist.close();
 }

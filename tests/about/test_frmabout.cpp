@@ -1,8 +1,9 @@
 #include "about/frmabout.h"
 #include "app/form1.h"
-#include "app/version.h"
 #include "platform/drawingsurface.h"
 #include "platform/units.h"
+#include "resources/pictures.h"
+#include "resources/version.h"
 #include "testdoubles.h"
 
 #include <QApplication>
@@ -97,7 +98,7 @@ void TestFrmAbout::captionsAfterLoad() {
                  "lblTitle(1): Songshift",
                  "lblVersion: Версия: 1.34.0",
                  "lblDescription: Описание: Playlist Songshift",
-                 "LCopyRight: Авторское право: " + QString::fromUtf8(app::kLegalCopyright),
+                 "LCopyRight: Авторское право: " + QString::fromUtf8(version::kLegalCopyright),
                  "LTechSupp: Техническая поддержка: ",
                  "lMail: support@songshift.app",
                  "lblDisclaimer: Программа для физического копирования Mp3 файлов  плейлиста  "
@@ -196,9 +197,12 @@ void TestFrmAbout::gradient() {
 }
 
 void TestFrmAbout::pictures() {
+    // The program's icon is the application's, as start-up sets it.
+    QApplication::setWindowIcon(pictures::programIcon());
     FrmAbout& about = frmAbout();
     QCOMPARE(about.icon().cacheKey(), about.picIcon1.picture().cacheKey());
-    QCOMPARE(about.picIcon2.picture().cacheKey(), form1().icon().cacheKey());
+    QCOMPARE(about.picIcon2.picture().pixmap(32, 32).toImage(),
+             form1().icon().pixmap(32, 32).toImage());
     const QImage cylinders = about.picIcon1.picture().pixmap(32, 32).toImage();
     QCOMPARE(cylinders.size(), QSize(32, 32));
     QVERIFY(!form1().icon().isNull());

@@ -351,7 +351,7 @@ void TestDialogs::browseForFolderResults() {
     QFETCH(std::optional<ItemIdList>, item);
     QFETCH(QString, expected);
     dialogs().answerFolder(item);
-    QCOMPARE(DialogBrowse::BrowseForFolder(QStringLiteral("Prompt")), expected);
+    QCOMPARE(DialogBrowse::BrowseForFolder(QStringLiteral("Prompt"), form1().widget()), expected);
     QCOMPARE(dialogs().folderCalls.first().lpszTitle, QStringLiteral("Prompt"));
 }
 

@@ -4,7 +4,7 @@
 #include <QIcon>
 
 // The program's own pictures, kept in the resource system.
-namespace app::pictures {
+namespace pictures {
 
 QIcon programIcon();
 QIcon openFolder();
@@ -14,4 +14,4 @@ QIcon aboutIcon();
 // The pointing hand over the About window's mail link; its hot spot is the finger tip.
 QCursor handCursor();
 
-} // namespace app::pictures
+} // namespace pictures

@@ -1,9 +1,9 @@
-#include "app/pictures.h"
+#include "resources/pictures.h"
 
 #include <QBitmap>
 #include <QPixmap>
 
-namespace app::pictures {
+namespace pictures {
 
 QIcon programIcon() {
     return QIcon(QStringLiteral(":/pictures/songshift.png"));
@@ -24,4 +24,4 @@ QCursor handCursor() {
     return QCursor(QPixmap(QStringLiteral(":/pictures/hand.png")), 5, 0);
 }
 
-} // namespace app::pictures
+} // namespace pictures

@@ -1,0 +1,34 @@
+#pragma once
+
+class Form1;
+
+// The steps in which the main window's layout grows, shrinks and slides.
+namespace PanelAnimation {
+
+// What one step adds to each animated length of the main window, in twips.
+struct Step {
+    float height = 0;
+    float text5Height = 0;
+    float frame2Top = 0;
+    float frame4Top = 0;
+    float top = 0;
+    // Painted at once, before the event pump runs.
+    bool repaint = false;
+};
+
+// A run's growth step, and the step of ResetPosX that undoes it.
+inline constexpr Step kGrowthStep{.height = 20, .text5Height = 15, .frame2Top = 20, .top = -10};
+inline constexpr Step kShrinkStep{.height = -20, .text5Height = -15, .frame2Top = -20, .top = 10};
+// The destination panel and the button bar move with the window's height.
+inline constexpr Step kSlideUpStep{
+    .height = -10, .frame2Top = -10, .frame4Top = -10, .repaint = true};
+inline constexpr Step kSlideDownStep{
+    .height = 10, .frame2Top = 10, .frame4Top = 10, .repaint = true};
+
+// Moves the layout by one step, then processes pending window events.
+void step(Form1& form, const Step& step);
+
+// Shrinks a grown window back to its rest height.
+void ResetPosX(Form1& form);
+
+} // namespace PanelAnimation
