@@ -4,6 +4,7 @@
 #include "app/application.h"
 #include "app/form1.h"
 #include "menu/form2.h"
+#include "menu/panelanimation.h"
 #include "platform/desktop.h"
 #include "platform/eventpump.h"
 #include "run/general.h"
@@ -119,6 +120,9 @@ double spent(const timeval& from, const timeval& to) {
     return double(to.tv_sec - from.tv_sec) + double(to.tv_usec - from.tv_usec) / 1e6;
 }
 
+// How long each run's growth took: the animation the user watches, 190 painted steps.
+std::vector<double> g_growths;
+
 double runSongshift(ActionMode action, const QString& playlist, const QString& dest,
                     const std::function<void()>& observer = {}) {
     destroyForm1();
@@ -130,6 +134,13 @@ double runSongshift(ActionMode action, const QString& playlist, const QString& d
     for (int i = 0; i < 1000 && !form.widget()->windowHandle()->isExposed(); ++i)
         QCoreApplication::processEvents();
     QCoreApplication::processEvents();
+    // The growth is an animation of fixed length, not work: it is timed on its own, and the run
+    // finds the window grown, as a second run does.
+    QElapsedTimer growth;
+    growth.start();
+    while (form.height() < 6600)
+        PanelAnimation::step(form, PanelAnimation::kGrowthStep);
+    g_growths.push_back(growth.nsecsElapsed() / 1e9);
     form.Text1.setText(playlist);
     form.Text2.setText(dest);
     General::CurrentAction = action;
@@ -462,6 +473,13 @@ int main(int argc, char* argv[]) {
                               QStringLiteral("%1 MB peak resident").arg(peak / 1024.0, 0, 'f', 1)});
             printRow(g_rows.back());
         }
+    }
+    if (!g_growths.empty()) {
+        g_rows.push_back({"growth, 190 painted steps", 0, 0,
+                          QStringLiteral("%1 s median of %2 runs")
+                              .arg(median(g_growths), 0, 'f', 3)
+                              .arg(g_growths.size())});
+        printRow(g_rows.back());
     }
     destroyForm1();
     destroyForm2();

@@ -12,20 +12,17 @@ struct Step {
     float frame2Top = 0;
     float frame4Top = 0;
     float top = 0;
-    // Painted at once, before the event pump runs.
-    bool repaint = false;
 };
 
 // A run's growth step, and the step of ResetPosX that undoes it.
 inline constexpr Step kGrowthStep{.height = 20, .text5Height = 15, .frame2Top = 20, .top = -10};
 inline constexpr Step kShrinkStep{.height = -20, .text5Height = -15, .frame2Top = -20, .top = 10};
 // The destination panel and the button bar move with the window's height.
-inline constexpr Step kSlideUpStep{
-    .height = -10, .frame2Top = -10, .frame4Top = -10, .repaint = true};
-inline constexpr Step kSlideDownStep{
-    .height = 10, .frame2Top = 10, .frame4Top = 10, .repaint = true};
+inline constexpr Step kSlideUpStep{.height = -10, .frame2Top = -10, .frame4Top = -10};
+inline constexpr Step kSlideDownStep{.height = 10, .frame2Top = 10, .frame4Top = 10};
 
-// Moves the layout by one step, then processes pending window events.
+// Moves the layout by one step, paints the window at once and processes pending window events.
+// Every step is painted, so that the user sees the window grow, shrink and slide.
 void step(Form1& form, const Step& step);
 
 // Shrinks a grown window back to its rest height.

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QMap>
 #include <QMenu>
 #include <QTest>
 
@@ -74,7 +75,8 @@ private slots:
     void handlerOrder_data();
     void handlerOrder();
     void invariantsOverChoicesAndRuns();
-    void slideStepsRepaintAtOnce();
+    void everyStepPaints_data();
+    void everyStepPaints();
     void noToDeleteWarning();
     void choicesDuringRunIgnored_data();
     void choicesDuringRunIgnored();
@@ -289,28 +291,41 @@ void TestMenu::invariantsOverChoicesAndRuns() {
     QCOMPARE(f.doubles.messageBox.shown.size(), 2);
 }
 
-void TestMenu::slideStepsRepaintAtOnce() {
+void TestMenu::everyStepPaints_data() {
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("phase");
+    QTest::addColumn<int>("count");
+    QTest::newRow("slides") << "mnuFileSize mnuCopy"
+                            << "slide" << 168;
+    QTest::newRow("growth") << "mnuCopy run"
+                            << "growth" << 190;
+    QTest::newRow("ResetPosX") << "mnuCopy run mnuCopy"
+                               << "ResetPosX" << 190;
+}
+
+// The window is seen to grow, shrink and slide: each step is painted before the next one.
+void TestMenu::everyStepPaints() {
+    QFETCH(QString, steps);
+    QFETCH(QString, phase);
+    QFETCH(int, count);
     MenuFixture f;
     Form1& form = form1();
     form.show();
     PaintCounter counter;
     form.widget()->installEventFilter(&counter);
     QCoreApplication::processEvents();
-    int unpainted = 0, slideSteps = 0, lastPaints = counter.paints;
-    f.recorder.onStep = [&](const QString& phase, int) {
-        if (phase.startsWith(QLatin1String("slide"))) {
-            ++slideSteps;
-            if (counter.paints == lastPaints)
-                ++unpainted;
-        }
+    QMap<int, int> stepsByPaints;
+    int lastPaints = counter.paints;
+    f.recorder.onStep = [&](const QString& name, int) {
+        if (name.startsWith(phase))
+            ++stepsByPaints[counter.paints - lastPaints];
         lastPaints = counter.paints;
     };
     f.recorder.start();
-    f.perform("mnuFileSize mnuCopy");
+    f.perform(steps);
     form.widget()->removeEventFilter(&counter);
     form.hide();
-    QCOMPARE(slideSteps, 168);
-    QCOMPARE(unpainted, 0);
+    QCOMPARE(stepsByPaints, (QMap<int, int>{{1, count}}));
 }
 
 void TestMenu::noToDeleteWarning() {
