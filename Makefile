@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: setup configure build run test bench fuzz demo install package screenshot clean
+.PHONY: setup configure build run test bench fuzz demo install package screenshot clean windows test-windows
 
 setup:
 	@scripts/setup.sh
@@ -57,6 +57,17 @@ fuzz:
 	$(FUZZ_BUILD)/tests/fuzz/playlist_fuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
 		-max_len=140000 -artifact_prefix=$(FUZZ_BUILD)/findings/ \
 		$(FUZZ_BUILD)/corpus tests/fuzz/corpus tests/fuzz/regressions
+
+# Songshift for Windows, cross-built with mingw-w64 into $(WINDOWS_BUILD), packed as
+# $(WINDOWS_BUILD)/Songshift-<version>-win64.zip. Qt for Windows is built once into a cache
+# folder outside the checkout (scripts/windows-qt.sh); later runs reuse it.
+WINDOWS_BUILD ?= $(BUILD)/windows
+windows: setup
+	@qt=$$(JOBS=$(JOBS) scripts/windows-qt.sh) && \
+	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+		-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake -DSONGSHIFT_QT_WIN=$$qt \
+		-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD)

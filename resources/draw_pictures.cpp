@@ -1,6 +1,10 @@
-// Paints the program's pictures into PNG files in the folder given as the only argument.
-// Built on demand (`cmake --build build --target pictures`); the PNGs are kept in the repository.
+// Paints the program's pictures into PNG files, and its icon into an ICO file too, in the
+// folder given as the only argument.
+// Built on demand (`cmake --build build --target pictures`); the files are kept in the repository.
+#include <QBuffer>
+#include <QDataStream>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -205,6 +209,36 @@ QImage handCursor() {
     return image;
 }
 
+// A Windows icon file holding the images as PNG data, the largest last, as the executable's
+// icon resource takes it.
+bool saveIcon(const QList<QImage>& images, const QString& path) {
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    QList<QByteArray> pngs;
+    for (const QImage& image : images) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.save(&buffer, "PNG"))
+            return false;
+        pngs.append(png);
+    }
+    out << quint16(0) << quint16(1) << quint16(images.size()); // reserved, type icon, count
+    quint32 offset = 6 + 16 * quint32(images.size());
+    for (qsizetype i = 0; i < images.size(); ++i) {
+        const QImage& image = images.at(i);
+        // A side of 256 is written as 0.
+        out << quint8(image.width() & 0xff) << quint8(image.height() & 0xff) << quint8(0)
+            << quint8(0) << quint16(1) << quint16(32) << quint32(pngs.at(i).size()) << offset;
+        offset += quint32(pngs.at(i).size());
+    }
+    for (const QByteArray& png : pngs)
+        out.writeRawData(png.constData(), int(png.size()));
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -232,12 +266,20 @@ int main(int argc, char* argv[]) {
     }
     // The program icon in the sizes of the desktop's icon theme.
     folder.mkpath(QStringLiteral("icons"));
+    QList<QImage> iconImages;
     for (int side : {16, 32, 48, 64, 128, 256}) {
         const QString path = folder.filePath(QStringLiteral("icons/songshift-%1.png").arg(side));
-        if (!programIcon(side).save(path)) {
+        iconImages.append(programIcon(side));
+        if (!iconImages.last().save(path)) {
             std::fprintf(stderr, "draw_pictures: cannot write %s\n", qPrintable(path));
             return 1;
         }
+    }
+    // The same for the Windows executable.
+    const QString iconPath = folder.filePath(QStringLiteral("songshift.ico"));
+    if (!saveIcon(iconImages, iconPath)) {
+        std::fprintf(stderr, "draw_pictures: cannot write %s\n", qPrintable(iconPath));
+        return 1;
     }
     return 0;
 }

@@ -4,8 +4,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTime>
-#include <cstdio>
-#include <cstdlib>
 
 namespace platform {
 
@@ -38,15 +36,6 @@ public:
     }
 };
 
-class ProcessProgram final : public Program {
-public:
-    void end() override {
-        std::fflush(nullptr);
-        // Immediate end: no destructor, handler or pending event runs after this.
-        std::_Exit(0);
-    }
-};
-
 } // namespace
 
 template <> MessageBox& Seam<MessageBox>::real() {
@@ -56,11 +45,6 @@ template <> MessageBox& Seam<MessageBox>::real() {
 
 template <> Clock& Seam<Clock>::real() {
     static SystemClock instance;
-    return instance;
-}
-
-template <> Program& Seam<Program>::real() {
-    static ProcessProgram instance;
     return instance;
 }
 

@@ -20,18 +20,9 @@ void raiseError(qint32 number, const QString& description);
 // text for a program-defined error.
 QString errorDescription(qint32 number);
 
-qint32 errorNumberForErrno(int err);
-
-// Like errorNumberForErrno, but tells "file not found" (53) from "path not
-// found" (76) by looking whether the parent folder of path exists.
-qint32 errorNumberForErrno(int err, const QString& path);
-
-// Raises the error that errno value err means for path.
-void raiseErrnoError(int err, const QString& path = QString());
-
 constexpr qint32 kErrBadFileName = 52, kErrFileNotFound = 53, kErrDeviceIO = 57, kErrDiskFull = 61,
                  kErrInputPastEnd = 62, kErrTooManyFiles = 67, kErrDeviceUnavailable = 68,
-                 kErrPermissionDenied = 70, kErrPathFileAccess = 75, kErrPathNotFound = 76,
+                 kErrPermissionDenied = 70, kErrDiskNotReady = 71, kErrPathFileAccess = 75, kErrPathNotFound = 76,
                  kErrCopyMoveFailed = 1044;
 
 } // namespace platform

@@ -1,7 +1,7 @@
 #include "platform/filedialogs.h"
+#include "filedialogs_system.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 
 namespace platform {
@@ -15,7 +15,7 @@ QString cString(const QString& text) {
 }
 
 bool fits(const QString& path, qsizetype bufferLength) {
-    return QFile::encodeName(path).size() < bufferLength;
+    return nativePathLength(path) < bufferLength;
 }
 
 class QtFileDialogs final : public FileDialogs {
@@ -86,7 +86,7 @@ QStringList nameFiltersOf(const QString& filterList) {
 
 void configureFileDialog(QFileDialog& dialog, const OpenFileName& record, bool open) {
     // Qt's own dialog matches patterns without regard to case, so "BEST.M3U" shows under "*.m3u".
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, !usesSystemDialogs());
     dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
@@ -129,11 +129,11 @@ void configureFileDialog(QFileDialog& dialog, const OpenFileName& record, bool o
 }
 
 void configureFolderDialog(QFileDialog& dialog, const BrowseInfo& info) {
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, !usesSystemDialogs());
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setWindowTitle(QStringLiteral("Обзор папок"));
+    dialog.setWindowTitle(folderDialogTitle(cString(info.lpszTitle)));
     // The prompt stands above the folder view, where the browser shows it.
     dialog.setLabelText(QFileDialog::LookIn, cString(info.lpszTitle));
     dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Папка:"));

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -17,9 +16,5 @@ bool deleteFile(const QString& path);
 // Neither ever replaces an existing file, nor leaves a partial file behind.
 bool copyFileNoReplace(const QString& existing, const QString& newPath);
 bool moveFileNoReplace(const QString& existing, const QString& newPath);
-
-// The path as the system gets it. An empty path fails with 53, a path holding
-// U+0000 with 52: as a C string it would name another file.
-bool toNativePath(const QString& path, QByteArray& native);
 
 } // namespace platform

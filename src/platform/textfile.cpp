@@ -1,15 +1,10 @@
 #include "textfile.h"
 
 #include "errors.h"
-#include "fileservices.h"
+#include "textfile_system.h"
 
 #include <QByteArrayView>
 #include <QStringDecoder>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -75,29 +70,10 @@ TextFile::~TextFile() {
 
 bool TextFile::open(const QString& path) {
     close();
-    QByteArray native;
-    if (!toNativePath(path, native))
+    const systemfile::Handle file = systemfile::openForReading(path);
+    if (file == systemfile::kNoFile)
         return false;
-    // O_NONBLOCK keeps open() from waiting for a FIFO's writer; the type
-    // check below refuses the FIFO then.
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        raiseErrnoError(errno, path);
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        raiseErrnoError(err, path);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        raiseError(kErrPathFileAccess);
-        return false;
-    }
-    m_fd = fd;
+    m_file = file;
     reset();
     return true;
 }
@@ -117,8 +93,8 @@ bool TextFile::readLine(QString& line) {
         return false;
     }
     if (atEnd()) {
-        if (m_readErrno != 0)
-            raiseErrnoError(m_readErrno);
+        if (m_readFailed)
+            lastError() = m_readError;
         else
             raiseError(kErrInputPastEnd);
         return false;
@@ -154,18 +130,16 @@ bool TextFile::rewind() {
         raiseError(kErrBadFileName);
         return false;
     }
-    if (::lseek(m_fd, 0, SEEK_SET) < 0) {
-        raiseErrnoError(errno);
+    if (!systemfile::rewind(m_file))
         return false;
-    }
     reset();
     return true;
 }
 
 void TextFile::close() {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    if (isOpen())
+        systemfile::close(m_file);
+    m_file = systemfile::kNoFile;
     reset();
 }
 
@@ -183,21 +157,17 @@ bool TextFile::fill() {
     if (m_buffer.capacity() < oldSize + kChunkSize)
         m_buffer.reserve(qMax(oldSize + kChunkSize, 2 * m_buffer.capacity()));
     m_buffer.resize(oldSize + kChunkSize);
-    for (;;) {
-        const ssize_t got = ::read(m_fd, m_buffer.data() + oldSize, kChunkSize);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            m_readErrno = errno;
-            raiseErrnoError(m_readErrno);
-        }
-        m_buffer.resize(oldSize + qMax<ssize_t>(got, 0));
-        if (got <= 0) {
-            m_endOfData = true;
-            return false;
-        }
-        return true;
+    const qint64 got = systemfile::read(m_file, m_buffer.data() + oldSize, kChunkSize);
+    if (got < 0) {
+        m_readFailed = true;
+        m_readError = lastError();
     }
+    m_buffer.resize(oldSize + qMax<qint64>(got, 0));
+    if (got <= 0) {
+        m_endOfData = true;
+        return false;
+    }
+    return true;
 }
 
 void TextFile::skipByteOrderMark() {
@@ -214,7 +184,8 @@ void TextFile::reset() {
     m_buffer.clear();
     m_pos = 0;
     m_endOfData = false;
-    m_readErrno = 0;
+    m_readFailed = false;
+    m_readError = {};
     m_atStart = true;
 }
 

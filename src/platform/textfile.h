@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/errors.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -26,7 +28,7 @@ public:
 
     // Regular files only; never waits on a FIFO or device.
     bool open(const QString& path);
-    bool isOpen() const { return m_fd >= 0; }
+    bool isOpen() const { return m_file != -1; }
     // True when closed, so that no reading loop waits for an end that never comes.
     bool atEnd();
     bool readLine(QString& line);
@@ -38,11 +40,12 @@ private:
     void skipByteOrderMark();
     void reset();
 
-    int m_fd = -1;
+    qintptr m_file = -1; // a systemfile::Handle
     QByteArray m_buffer;
     qsizetype m_pos = 0;
     bool m_endOfData = false;
-    int m_readErrno = 0;
+    bool m_readFailed = false;
+    LastError m_readError;
     bool m_atStart = true;
 };
 

@@ -1,4 +1,5 @@
 #include "platform/errors.h"
+#include "platform/errors_posix.h"
 #include "platform/fileservices.h"
 
 #include <QCryptographicHash>

@@ -1,6 +1,7 @@
 #include "fileservices.h"
+#include "fileservices_posix.h"
 
-#include "errors.h"
+#include "errors_posix.h"
 
 #include <QFile>
 

@@ -1,0 +1,37 @@
+# build/windows/Songshift-<version>-win64.zip: the program and everything it needs to start
+# from the folder it is unpacked into, stripped: Qt's libraries, the Windows platform and style
+# plugins, and the compiler's runtime libraries.
+set(SONGSHIFT_ZIP ${CMAKE_BINARY_DIR}/Songshift-${PROJECT_VERSION}-win64.zip)
+
+find_program(MINGW_STRIP ${MINGW_TRIPLE}-strip REQUIRED)
+set(runtime_dlls)
+foreach(dll libgcc_s_seh-1.dll libstdc++-6.dll libwinpthread-1.dll)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+        OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT IS_ABSOLUTE "${path}" OR NOT EXISTS "${path}")
+        message(FATAL_ERROR "The compiler's runtime library ${dll} is not there")
+    endif()
+    list(APPEND runtime_dlls ${path})
+endforeach()
+# So that tests find them too when they run under Wine.
+list(GET runtime_dlls 0 first_runtime_dll)
+get_filename_component(SONGSHIFT_MINGW_RUNTIME_DIR ${first_runtime_dll} DIRECTORY)
+list(GET runtime_dlls 2 pthread_dll)
+get_filename_component(SONGSHIFT_MINGW_PTHREAD_DIR ${pthread_dll} DIRECTORY)
+
+set(libs $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets> ${runtime_dlls})
+string(REPLACE ";" "|" libs "${libs}")
+add_custom_command(OUTPUT ${SONGSHIFT_ZIP}
+    COMMAND ${CMAKE_COMMAND}
+        -DSTRIP=${MINGW_STRIP}
+        -DSTAGE=${CMAKE_BINARY_DIR}/zip/Songshift-${PROJECT_VERSION}-win64
+        -DZIP=${SONGSHIFT_ZIP}
+        -DEXE=$<TARGET_FILE:songshift>
+        -DLIBS=${libs}
+        -DPLATFORMS=$<TARGET_FILE:Qt6::QWindowsIntegrationPlugin>
+        -DSTYLES=$<TARGET_FILE:Qt6::QWindowsVistaStylePlugin>
+        -P ${PROJECT_SOURCE_DIR}/cmake/windows-zip.cmake
+    DEPENDS songshift ${PROJECT_SOURCE_DIR}/cmake/windows-zip.cmake
+    COMMENT "Packing ${SONGSHIFT_ZIP}"
+    VERBATIM)
+add_custom_target(windows_zip ALL DEPENDS ${SONGSHIFT_ZIP})
