@@ -1,4 +1,5 @@
 #include "platform/desktop.h"
+#include "desktop_system.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -36,6 +37,11 @@ public:
     }
 };
 
+class ProcessProgram final : public Program {
+public:
+    void end() override { endProcessNow(); }
+};
+
 } // namespace
 
 template <> MessageBox& Seam<MessageBox>::real() {
@@ -45,6 +51,11 @@ template <> MessageBox& Seam<MessageBox>::real() {
 
 template <> Clock& Seam<Clock>::real() {
     static SystemClock instance;
+    return instance;
+}
+
+template <> Program& Seam<Program>::real() {
+    static ProcessProgram instance;
     return instance;
 }
 

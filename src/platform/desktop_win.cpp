@@ -1,26 +1,18 @@
-#include "platform/desktop.h"
+#include "desktop_system.h"
 
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace platform {
 
-namespace {
-class ProcessProgram final : public Program {
-public:
-    void end() override {
-        std::fflush(nullptr);
-        // Immediate end. ExitProcess would still let every DLL, Qt's among them, run its
-        // detach code and static destructors; this stops the process where it stands.
-        TerminateProcess(GetCurrentProcess(), 0);
-    }
-};
-} // namespace
-
-template <> Program& Seam<Program>::real() {
-    static ProcessProgram instance;
-    return instance;
+void endProcessNow() {
+    std::fflush(nullptr);
+    // ExitProcess would still let every DLL, Qt's among them, run its detach code and static
+    // destructors; this stops the process where it stands.
+    TerminateProcess(GetCurrentProcess(), 0);
+    std::_Exit(0);
 }
 
 } // namespace platform

@@ -17,4 +17,8 @@ bool deleteFile(const QString& path);
 bool copyFileNoReplace(const QString& existing, const QString& newPath);
 bool moveFileNoReplace(const QString& existing, const QString& newPath);
 
+// An empty path fails with 53, a path holding U+0000 with 52: the system reads a path only up to
+// that character and would name another file.
+bool isUsablePath(const QString& path);
+
 } // namespace platform

@@ -389,14 +389,8 @@ bool moveByPlaceholder(const QByteArray& source, const QByteArray& target) {
 } // namespace
 
 bool toNativePath(const QString& path, QByteArray& native) {
-    if (path.isEmpty()) {
-        raiseError(kErrFileNotFound);
+    if (!isUsablePath(path))
         return false;
-    }
-    if (path.contains(QChar(u'\0'))) {
-        raiseError(kErrBadFileName);
-        return false;
-    }
     native = QFile::encodeName(path);
     return true;
 }

@@ -46,17 +46,26 @@ void removeTemporary(const std::wstring& path) {
     DeleteFileW(path.c_str());
 }
 
+// Both paths for the system, the source an existing file and no folder.
+bool fileAndTarget(const QString& existing, const QString& newPath, std::wstring& source,
+                   std::wstring& target) {
+    if (!toWidePath(existing, source) || !toWidePath(newPath, target))
+        return false;
+    const DWORD attributes = attributesOf(source);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return false;
+    if (isFolder(attributes)) {
+        raiseError(kErrPathFileAccess);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool toWidePath(const QString& path, std::wstring& wide) {
-    if (path.isEmpty()) {
-        raiseError(kErrFileNotFound);
+    if (!isUsablePath(path))
         return false;
-    }
-    if (path.contains(QChar(u'\0'))) {
-        raiseError(kErrBadFileName);
-        return false;
-    }
     wide = path.toStdWString();
     return true;
 }
@@ -103,15 +112,8 @@ bool deleteFile(const QString& path) {
 bool copyFileNoReplace(const QString& existing, const QString& newPath) {
     std::wstring source;
     std::wstring target;
-    if (!toWidePath(existing, source) || !toWidePath(newPath, target))
+    if (!fileAndTarget(existing, newPath, source, target))
         return false;
-    const DWORD attributes = attributesOf(source);
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return false;
-    if (isFolder(attributes)) {
-        raiseError(kErrPathFileAccess);
-        return false;
-    }
     // Spares copying a file only to find the name taken; the rename below checks again.
     if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
         raiseWin32Error(ERROR_FILE_EXISTS);
@@ -146,15 +148,8 @@ bool copyFileNoReplace(const QString& existing, const QString& newPath) {
 bool moveFileNoReplace(const QString& existing, const QString& newPath) {
     std::wstring source;
     std::wstring target;
-    if (!toWidePath(existing, source) || !toWidePath(newPath, target))
+    if (!fileAndTarget(existing, newPath, source, target))
         return false;
-    const DWORD attributes = attributesOf(source);
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return false;
-    if (isFolder(attributes)) {
-        raiseError(kErrPathFileAccess);
-        return false;
-    }
     // Without MOVEFILE_REPLACE_EXISTING an existing target makes it fail. Across volumes it
     // copies, and the source goes only once the copy is on disk.
     if (MoveFileExW(source.c_str(), target.c_str(),
