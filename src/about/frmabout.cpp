@@ -9,7 +9,6 @@
 #include "resources/version.h"
 
 #include <QApplication>
-#include <memory>
 
 namespace {
 
@@ -19,34 +18,11 @@ const QColor kLabelText(255, 255, 0);
 const QColor kLinkNormal = kLabelText;
 const QColor kLinkHighlighted(0, 255, 0);
 
-std::unique_ptr<FrmAbout>& instance() {
-    static std::unique_ptr<FrmAbout> form;
-    return form;
-}
-
 QString u8(const char* text) {
     return QString::fromUtf8(text);
 }
 
 } // namespace
-
-FrmAbout& frmAbout() {
-    auto& form = instance();
-    // A closed window is gone: the next use loads a new one on the design captions.
-    if (form && form->unloaded())
-        form.reset();
-    if (!form)
-        form = std::make_unique<FrmAbout>();
-    return *form;
-}
-
-bool frmAboutExists() {
-    return instance() && !instance()->unloaded();
-}
-
-void destroyFrmAbout() {
-    instance().reset();
-}
 
 FrmAbout::FrmAbout()
     : platform::Window(QStringLiteral("frmAbout"), Border::FixedDialog),

@@ -2,6 +2,7 @@
 
 #include "platform/controls.h"
 #include "platform/graphiccontrols.h"
+#include "platform/onewindow.h"
 
 #include <QtGlobal>
 #include <array>
@@ -45,9 +46,15 @@ private:
     bool m_unloaded = false;
 };
 
-// The one About window: created and loaded on first use, and loaded afresh after it was closed.
-FrmAbout& frmAbout();
+// The one About window: created and loaded on first use, and loaded afresh after it was closed,
+// so that its captions start from the design again.
+inline FrmAbout& frmAbout() {
+    return platform::OneWindow<FrmAbout>::get();
+}
 // True while a loaded About window exists (shown or hidden), false once it was closed.
-bool frmAboutExists();
-// Tests start each case without an About window.
-void destroyFrmAbout();
+inline bool frmAboutExists() {
+    return platform::OneWindow<FrmAbout>::exists();
+}
+inline void destroyFrmAbout() {
+    platform::OneWindow<FrmAbout>::destroy();
+}

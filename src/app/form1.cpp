@@ -11,32 +11,12 @@
 #include "run/general.h"
 
 #include <QWidget>
-#include <memory>
 
 namespace {
-
-std::unique_ptr<Form1>& instance() {
-    static std::unique_ptr<Form1> form;
-    return form;
-}
 
 const QString kRunCaptionAtStart = QStringLiteral("Определите действие   >>>");
 
 } // namespace
-
-Form1& form1() {
-    auto& form = instance();
-    if (!form)
-        form = std::make_unique<Form1>();
-    return *form;
-}
-
-bool form1Exists() {
-    return instance() != nullptr;
-}
-void destroyForm1() {
-    instance().reset();
-}
 
 Form1::Form1()
     : platform::Window(QStringLiteral("Form1")), Frame4(*this, QStringLiteral("Frame4"), true),
@@ -63,20 +43,21 @@ void Form1::createLayout() {
     setClientSize(8175, 2430);
     centreOnScreen();
 
-    Frame1.setBounds(120, 120, 7935, 735);
-    Frame1.setCaption(QStringLiteral("Источник файлов Mp3  -  WinAmp Playlist"));
-    Picture1.setBounds(120, 240, 7215, 300);
-    Graphs::setUpGraphStrip(Picture1);
-    Text1.setBounds(0, 0, 7215, 240);
-    Command1.setBounds(7440, 260, 375, 320);
+    // The two path panels: a field over a graph strip, and a picker button beside it.
+    const auto layOutPathPanel = [](platform::Frame& frame, float top, const QString& caption,
+                                    platform::PictureBox& strip, platform::TextBox& field,
+                                    platform::CommandButton& picker) {
+        frame.setBounds(120, top, 7935, 735);
+        frame.setCaption(caption);
+        strip.setBounds(120, 240, 7215, 300);
+        Graphs::setUpGraphStrip(strip);
+        field.setBounds(0, 0, 7215, 240);
+        picker.setBounds(7440, 260, 375, 320);
+    };
+    layOutPathPanel(Frame1, 120, QStringLiteral("Источник файлов Mp3  -  WinAmp Playlist"),
+                    Picture1, Text1, Command1);
     Command1.setPicture(pictures::openFolder());
-
-    Frame4.setBounds(120, 960, 7935, 735);
-    Frame4.setCaption(QStringLiteral("Путь для  Mp3 файлов"));
-    Picture2.setBounds(120, 240, 7215, 300);
-    Graphs::setUpGraphStrip(Picture2);
-    Text2.setBounds(0, 0, 7215, 240);
-    Command2.setBounds(7440, 260, 375, 320);
+    layOutPathPanel(Frame4, 960, QStringLiteral("Путь для  Mp3 файлов"), Picture2, Text2, Command2);
 
     Text5.setBounds(120, 1800, 7935, 285);
 

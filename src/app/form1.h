@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/controls.h"
+#include "platform/onewindow.h"
 #include "platform/picturebox.h"
 #include "run/graphs.h"
 #include "run/rundriver.h"
@@ -69,7 +70,12 @@ private:
 };
 
 // The one main window, created and loaded on first use.
-Form1& form1();
-bool form1Exists();
-// Tests start each case from a freshly loaded window.
-void destroyForm1();
+inline Form1& form1() {
+    return platform::OneWindow<Form1>::get();
+}
+inline bool form1Exists() {
+    return platform::OneWindow<Form1>::exists();
+}
+inline void destroyForm1() {
+    platform::OneWindow<Form1>::destroy();
+}

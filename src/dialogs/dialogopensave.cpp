@@ -60,10 +60,8 @@ QString AddFilter(const QString& Filter, const QString& Description, const QStri
 }
 
 QString TrimAtNull(const QString& Buffer) {
-    for (qsizetype i = 0; i < Buffer.size(); ++i)
-        if (Buffer.at(i) == kNul)
-            return Buffer.left(i);
-    return Buffer;
+    // Without a NUL, left(-1) is the whole text.
+    return Buffer.left(Buffer.indexOf(kNul));
 }
 
 } // namespace DialogOpenSave

@@ -10,16 +10,10 @@
 #include <QCursor>
 #include <QMenu>
 #include <QScopedValueRollback>
-#include <memory>
 
 using General::ActionMode;
 
 namespace {
-
-std::unique_ptr<Form2>& instance() {
-    static std::unique_ptr<Form2> form;
-    return form;
-}
 
 // Steps 2 to 5 of every item handler; the slide still sees the previous action.
 void choose(const QAction& item, void (Form2::*slide)(), Form2& form, ActionMode action) {
@@ -31,21 +25,6 @@ void choose(const QAction& item, void (Form2::*slide)(), Form2& form, ActionMode
 }
 
 } // namespace
-
-Form2& form2() {
-    auto& form = instance();
-    if (!form)
-        form = std::make_unique<Form2>();
-    return *form;
-}
-
-bool form2Exists() {
-    return instance() != nullptr;
-}
-
-void destroyForm2() {
-    instance().reset();
-}
 
 Form2::Form2()
     : platform::Window(QStringLiteral("Form2")), MyMenu(new QMenu(widget())),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/controls.h"
+#include "platform/onewindow.h"
 
 class Form1;
 class QAction;
@@ -38,9 +39,15 @@ private:
 };
 
 // The one menu window, created on first use.
-Form2& form2();
-bool form2Exists();
-void destroyForm2();
+inline Form2& form2() {
+    return platform::OneWindow<Form2>::get();
+}
+inline bool form2Exists() {
+    return platform::OneWindow<Form2>::exists();
+}
+inline void destroyForm2() {
+    platform::OneWindow<Form2>::destroy();
+}
 
 namespace ActionMenu {
 // Pops the menu up over the main window, at the run button's left and the pointer's height.

@@ -5,7 +5,6 @@
 #include "platform/logview.h"
 #include "platform/units.h"
 
-#include <QBasicTimer>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -15,7 +14,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimerEvent>
+#include <QShortcut>
+#include <QTimer>
 
 namespace platform {
 
@@ -137,12 +137,8 @@ void Window::centreOnScreen() {
 void Window::applyGeometry() {
     const int w = twipsToPixels(clientWidth());
     const int h = twipsToPixels(clientHeight());
-    // The user cannot resize the window; the offscreen platform has no window manager to tell.
-    static const bool headless = QGuiApplication::platformName() == QLatin1String("offscreen");
-    if (headless)
-        widget()->resize(w, h);
-    else
-        widget()->setFixedSize(w, h);
+    // The user cannot resize the window.
+    widget()->setFixedSize(w, h);
     widget()->setGeometry(twipsToPixels(left() + kFrameSide), twipsToPixels(top() + kFrameAbove), w,
                           h);
     if (m_surface)
@@ -169,8 +165,7 @@ void Window::setMousePointer(int pointer) {
 
 void Window::show() {
     widget()->show();
-    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-        widget()->raise();
+    widget()->raise();
 }
 
 void Window::hide() {
@@ -240,48 +235,29 @@ void CommandButton::click() {
     button()->click();
 }
 
-namespace {
-// Catches Enter and Esc that reach the button's window unhandled.
-class KeyWatcher final : public QObject {
-public:
-    KeyWatcher(QObject* parent, std::function<bool(int)> onKey)
-        : QObject(parent), m_onKey(std::move(onKey)) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        return m_onKey(static_cast<QKeyEvent*>(event)->key());
-    }
-
-private:
-    std::function<bool(int)> m_onKey;
-};
-} // namespace
-
-void CommandButton::watchKeys() {
-    if (m_keysWatched)
-        return;
-    m_keysWatched = true;
-    widget()->window()->installEventFilter(new KeyWatcher(widget(), [this](int key) {
-        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-        if ((enter && button()->isDefault()) || (key == Qt::Key_Escape && m_cancel)) {
-            if (enabled() && visible())
-                click();
-            return true;
-        }
-        return false;
-    }));
+void CommandButton::pressOnKeys(std::initializer_list<Qt::Key> keys) {
+    // Wherever the focus is in the button's window; a hidden or disabled button takes no key.
+    for (const Qt::Key key : keys)
+        QObject::connect(new QShortcut(QKeySequence(key), widget()), &QShortcut::activated,
+                         widget(), [this] {
+                             if (enabled() && visible())
+                                 click();
+                         });
 }
 
 void CommandButton::setDefault(bool isDefault) {
     button()->setDefault(isDefault);
-    watchKeys();
+    if (isDefault && !m_enterPresses) {
+        m_enterPresses = true;
+        pressOnKeys({Qt::Key_Return, Qt::Key_Enter});
+    }
 }
 
 void CommandButton::setCancel(bool isCancel) {
-    m_cancel = isCancel;
-    watchKeys();
+    if (isCancel && !m_escPresses) {
+        m_escPresses = true;
+        pressOnKeys({Qt::Key_Escape});
+    }
 }
 
 TextBox::TextBox(const Control& container, const QString& name)
@@ -301,32 +277,12 @@ void TextBox::setText(const QString& text) {
     edit()->setCursorPosition(0);
 }
 
-// Calls its function once, a given time after the first request since the last call.
-class DeferredCall final : public QObject {
-public:
-    explicit DeferredCall(std::function<void()> call) : m_call(std::move(call)) {}
-    void request(int milliseconds) {
-        if (!m_timer.isActive())
-            m_timer.start(milliseconds, Qt::PreciseTimer, this);
-    }
-    void cancel() { m_timer.stop(); }
-
-protected:
-    void timerEvent(QTimerEvent* event) override {
-        if (event->timerId() != m_timer.timerId())
-            return;
-        m_timer.stop();
-        m_call();
-    }
-
-private:
-    std::function<void()> m_call;
-    QBasicTimer m_timer;
-};
-
 LogBox::LogBox(const Control& container, const QString& name)
     : Control(new LogView(container.widget()), &container, name),
-      m_showLater(std::make_unique<DeferredCall>([this] { showPending(); })) {
+      m_showLater(std::make_unique<QTimer>()) {
+    m_showLater->setSingleShot(true);
+    m_showLater->setTimerType(Qt::PreciseTimer);
+    QObject::connect(m_showLater.get(), &QTimer::timeout, [this] { showPending(); });
     QPalette palette = view()->palette();
     palette.setColor(QPalette::Base, QColor(0, 0, 0));
     palette.setColor(QPalette::Text, QColor(192, 255, 192));
@@ -345,14 +301,15 @@ void LogBox::setText(const QString& text) {
     m_selLength = 0;
     m_pending.clear();
     m_showEnd = false;
-    m_showLater->cancel();
+    m_showLater->stop();
     view()->setText(text);
 }
 
 void LogBox::append(const QString& piece) {
     m_text += piece;
     m_pending += piece;
-    m_showLater->request(frameIntervalMs());
+    if (!m_showLater->isActive())
+        m_showLater->start(frameIntervalMs());
 }
 
 void LogBox::setSelLength(int length) {
@@ -360,7 +317,8 @@ void LogBox::setSelLength(int length) {
     m_selLength = qBound(0, length, int(m_text.size()));
     if (m_selLength == m_text.size()) {
         m_showEnd = true;
-        m_showLater->request(frameIntervalMs());
+        if (!m_showLater->isActive())
+            m_showLater->start(frameIntervalMs());
     }
 }
 

@@ -10,6 +10,7 @@
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 
 namespace platform {
 class DrawingSurface;
@@ -146,10 +147,10 @@ public:
 
 private:
     QPushButton* button() const;
-    void watchKeys();
+    void pressOnKeys(std::initializer_list<Qt::Key> keys);
     QIcon m_picture;
-    bool m_cancel = false;
-    bool m_keysWatched = false;
+    bool m_enterPresses = false;
+    bool m_escPresses = false;
 };
 
 // A single-line text box without border, locked for the user.
@@ -163,7 +164,6 @@ private:
     QLineEdit* edit() const;
 };
 
-class DeferredCall;
 class LogView;
 
 // The multi-line, read-only log box. It keeps its text exactly, with CR LF line ends, and appends
@@ -188,7 +188,7 @@ private:
     QString m_text;
     QString m_pending;
     bool m_showEnd = false;
-    std::unique_ptr<DeferredCall> m_showLater;
+    std::unique_ptr<QTimer> m_showLater;
     int m_selStart = 0;
     int m_selLength = 0;
 };

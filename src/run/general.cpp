@@ -34,11 +34,8 @@ QString AddBackslash(const QString& text) {
 }
 
 QString FileNameOf(const QString& text) {
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    while (i <= n - 1 && text.at(n - 1 - i) != QChar(kSeparator))
-        ++i;
-    return text.right(i);
+    // Without a separator, lastIndexOf gives -1 and the name starts at 0.
+    return text.sliced(text.lastIndexOf(QChar(kSeparator)) + 1);
 }
 
 bool IsUrl(const QString& entry) {

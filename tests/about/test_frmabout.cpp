@@ -283,6 +283,9 @@ void TestFrmAbout::closing() {
     form1().Command6_Click();
     FrmAbout& about = frmAbout();
     QVERIFY(about.widget()->isVisible());
+    // Keys go to the active window, as the user's do.
+    about.widget()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(about.widget()));
     if (how == QLatin1String("OK"))
         QTest::mouseClick(about.cmdOK.widget(), Qt::LeftButton);
     else if (how == QLatin1String("Enter"))
