@@ -1,6 +1,5 @@
 #include "platform/drawingsurface.h"
 
-#include "platform/textstamps.h"
 #include "platform/units.h"
 
 #include <QFontMetricsF>
@@ -44,52 +43,12 @@ int clampedPixel(double value) {
     return int(std::clamp(value, -1e6, 1e6));
 }
 
-// A graph tick clears and fills most of its strip thousands of times a second: where the
-// processor has wider vector instructions, a copy of the loop uses them.
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void fillRows(QRgb* bits, qsizetype stride, QRect area, QRgb colour, bool notXor) {
-    const QRgb copied = colour | 0xff000000;
-    const QRgb inverted = ~colour | 0xff000000; // not-xor: ~(pen ^ pixel) is pixel ^ ~pen
-    const qsizetype width = area.width();
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        QRgb* row = bits + y * stride + area.left();
-        if (notXor) {
-            for (qsizetype x = 0; x < width; ++x)
-                row[x] = (row[x] ^ inverted) | 0xff000000;
-        } else {
-            for (qsizetype x = 0; x < width; ++x)
-                row[x] = copied;
-        }
-    }
-}
+// Characters whose widths are kept: letters, digits and blanks of the Latin, Greek and Cyrillic
+// scripts, which a font without shaping lays out one after another at their own advances.
+constexpr char16_t kKeptCharacters = 0x0500;
 
-qsizetype commonStart(QStringView a, QStringView b) {
-    const qsizetype shorter = std::min(a.size(), b.size());
-    qsizetype same = 0;
-    while (same < shorter && a[same] == b[same])
-        ++same;
-    return same;
-}
-
-// Around what the pieces from `from` on may ink, on a line with that top left.
-QRect inkOf(const TextStamps::Layout& layout, QPoint topLeft, size_t from) {
-    int left = 0, top = 0, right = -1, bottom = -1;
-    bool any = false;
-    for (size_t i = from; i < layout.size(); ++i) {
-        const TextStamps::Piece& piece = layout[i];
-        if (!piece.inks())
-            continue;
-        if (!any) {
-            left = piece.left, top = piece.top, right = piece.right, bottom = piece.bottom;
-            any = true;
-            continue;
-        }
-        left = std::min(left, piece.left), top = std::min(top, piece.top);
-        right = std::max(right, piece.right), bottom = std::max(bottom, piece.bottom);
-    }
-    return any ? QRect(QPoint(left, top), QPoint(right, bottom)).translated(topLeft) : QRect();
+bool widthKept(QChar c) {
+    return c.unicode() < kKeptCharacters && (c.isLetterOrNumber() || c == u' ');
 }
 
 int metersFromDpi(qreal dpi) {
@@ -119,21 +78,45 @@ PrintItem::PrintItem(qint64 number) {
 DrawingSurface::DrawingSurface(QWidget* host, QPoint origin, const QColor& backColor)
     : m_host(host), m_origin(origin), m_backColor(backColor) {
     m_image = blankImage(QSize(1, 1));
-    m_clearedTo = m_backColor.rgb();
 }
 
 DrawingSurface::~DrawingSurface() = default;
 
 void DrawingSurface::setFont(const QFont& font) {
-    untrack(); // drawings kept so far are measured in the old font
+    settle(); // the drawings kept so far are in the old font
     m_font = font;
-    m_text.reset();
+    forgetMetrics();
 }
 
-TextStamps& DrawingSurface::text() const {
-    if (!m_text)
-        m_text = TextStamps::shared(m_font, m_image);
-    return *m_text;
+void DrawingSurface::forgetMetrics() {
+    m_metrics.reset();
+    m_advances.clear();
+}
+
+const QFontMetricsF& DrawingSurface::metrics() const {
+    if (!m_metrics)
+        m_metrics.emplace(m_font, &m_image);
+    return *m_metrics;
+}
+
+qreal DrawingSurface::lineWidth(QStringView line) const {
+    // A graph tick measures its caption thousands of times a second, and Qt lays out the whole
+    // text for every call. Without shaping, a text of kept characters is as wide as the sum of
+    // their own advances; anything else Qt measures.
+    if (!(m_font.styleStrategy() & QFont::PreferNoShaping))
+        return metrics().horizontalAdvance(line.toString());
+    qreal width = 0;
+    for (const QChar c : line) {
+        if (!widthKept(c))
+            return metrics().horizontalAdvance(line.toString());
+        if (m_advances.empty())
+            m_advances.assign(kKeptCharacters, -1);
+        qreal& advance = m_advances[c.unicode()];
+        if (advance < 0)
+            advance = metrics().horizontalAdvance(c);
+        width += advance;
+    }
+    return width;
 }
 
 QImage DrawingSurface::blankImage(QSize size) const {
@@ -149,14 +132,13 @@ void DrawingSurface::resize(QSize pixels) {
     const QSize wanted = pixels.expandedTo(QSize(1, 1));
     if (m_image.size() == wanted)
         return;
-    untrack();
+    settle();
     QImage resized = blankImage(wanted);
     QPainter painter(&resized);
     painter.drawImage(0, 0, m_image);
     painter.end();
     m_image = std::move(resized);
-    m_drawn = m_image.rect();
-    m_text.reset(); // the resolution may have changed with the screen
+    forgetMetrics(); // the resolution may have changed with the screen
 }
 
 void DrawingSurface::setBackColor(const QColor& colour) {
@@ -165,24 +147,8 @@ void DrawingSurface::setBackColor(const QColor& colour) {
 }
 
 void DrawingSurface::cls() {
-    // Only what was drawn since the last clear differs from the background; a graph tick clears
-    // thousands of times a second.
-    const QRgb back = m_backColor.rgb();
-    m_wanted.clear();
-    if (m_tracked && back == m_clearedTo) {
-        m_clearOwed = true;
-    } else {
-        m_clearOwed = false;
-        if (back == m_clearedTo && m_image.format() == QImage::Format_RGB32) {
-            fill(m_drawn & m_image.rect(), back, false);
-        } else {
-            m_image.fill(m_backColor);
-            m_clearedTo = back;
-        }
-        m_drawn = QRect();
-        m_tracked = m_image.format() == QImage::Format_RGB32;
-        m_shown.clear();
-    }
+    m_kept.clear();
+    m_clearOwed = true;
     m_currentX = 0;
     m_currentY = 0;
 }
@@ -264,67 +230,32 @@ bool DrawingSurface::setDrawStyle(int style) {
 }
 
 float DrawingSurface::textWidth(const QString& text) const {
-    TextStamps& stamps = this->text();
     qreal widest = 0;
-    for (const QStringView line : QStringTokenizer(text, QLatin1Char('\n'))) {
-        const std::optional<qreal> stamped = stamps.width(line);
-        widest = std::max(widest,
-                          stamped ? *stamped : stamps.metrics().horizontalAdvance(line.toString()));
-    }
+    for (const QStringView line : QStringTokenizer(text, QLatin1Char('\n')))
+        widest = std::max(widest, lineWidth(line));
     return float(widest / pixelsPerUnitX());
 }
 
 float DrawingSurface::textHeight(const QString& text) const {
     const qsizetype lines = text.count(QLatin1Char('\n')) + 1;
-    return float(lines * this->text().lineHeight() / pixelsPerUnitY());
+    return float(lines * metrics().height() / pixelsPerUnitY());
 }
 
 void DrawingSurface::print(std::initializer_list<PrintItem> items, PrintEnd end) {
-    Drawing& drawing = m_next;
-    // Written into the buffer of a drawing used before: no allocation for a tick's caption.
-    QString& text = drawing.text;
-    text.resize(0);
-    for (const PrintItem& item : items)
-        text += item.text();
-    const QPoint topLeft(nearestPixel(toPixelX(m_currentX)), nearestPixel(toPixelY(m_currentY)));
-    TextStamps& stamps = this->text();
-    std::optional<qreal> stamped;
+    Drawing drawing;
     drawing.kind = Drawing::Text;
-    drawing.notXor = false;
-    drawing.colour = m_foreColor.rgb();
-    drawing.topLeft = topLeft;
-    drawing.layout.clear();
-    if (m_foreColor.alpha() == 255 && m_image.format() == QImage::Format_RGB32) {
-        // The drawing in the same place of the picture before the clear, a caption with the
-        // previous counter, has laid out what this one begins with.
-        qsizetype kept = 0;
-        if (m_clearOwed && m_wanted.size() < m_shown.size()) {
-            const Drawing& before = m_shown[m_wanted.size()];
-            if (before.kind == Drawing::Text) {
-                kept = commonStart(before.text, text);
-                if (kept > 0)
-                    drawing.layout.assign(before.layout.begin(), before.layout.begin() + kept);
-            }
-        }
-        stamped = stamps.layOut(text, drawing.layout, kept);
-    }
+    drawing.colour = m_foreColor;
+    drawing.topLeft =
+        QPoint(nearestPixel(toPixelX(m_currentX)), nearestPixel(toPixelY(m_currentY)));
+    for (const PrintItem& item : items)
+        drawing.text += item.text();
     if (end == PrintEnd::NewLine) {
         m_currentX = 0;
         m_currentY += textHeight(QStringLiteral("0"));
     } else {
-        m_currentX += stamped ? float(*stamped / pixelsPerUnitX()) : textWidth(text);
+        m_currentX += float(lineWidth(drawing.text) / pixelsPerUnitX());
     }
-    if (stamped) {
-        drawing.bounds = inkOf(drawing.layout, topLeft, 0) & m_image.rect();
-        keep(); // from here on, m_next is another drawing
-        return;
-    }
-    untrack();
-    m_drawn = m_image.rect();
-    QPainter painter(&m_image);
-    painter.setFont(m_font);
-    painter.setPen(m_foreColor);
-    painter.drawText(QPointF(topLeft.x(), topLeft.y() + stamps.metrics().ascent()), text);
+    keep(std::move(drawing));
 }
 
 void DrawingSurface::line(float x1, float y1, float x2, float y2, const QColor& colour,
@@ -332,8 +263,7 @@ void DrawingSurface::line(float x1, float y1, float x2, float y2, const QColor& 
     const auto mode = m_drawMode == kDrawModeNotXorPen ? QPainter::RasterOp_NotSourceXorDestination
                                                        : QPainter::CompositionMode_Source;
     if (shape == LineShape::Line) {
-        untrack();
-        m_drawn = m_image.rect();
+        settle();
         QPainter painter(&m_image);
         painter.setCompositionMode(mode);
         QPen pen(colour, m_drawWidth);
@@ -355,168 +285,70 @@ void DrawingSurface::line(float x1, float y1, float x2, float y2, const QColor& 
     if (box.isEmpty())
         return;
 
-    if (shape == LineShape::FilledBox && m_image.format() == QImage::Format_RGB32 &&
-        colour.alpha() == 255) {
-        // A graph tick fills a box thousands of times a second; a painter costs more than that.
-        const QRect inside = box & m_image.rect();
-        if (!inside.isEmpty()) {
-            m_next.kind = Drawing::Fill;
-            m_next.notXor = m_drawMode == kDrawModeNotXorPen;
-            m_next.colour = colour.rgb();
-            m_next.bounds = inside;
-            m_next.layout.clear();
-            m_next.text.resize(0);
-            keep();
-        }
+    if (shape == LineShape::FilledBox) {
+        Drawing drawing;
+        drawing.kind = Drawing::Fill;
+        drawing.notXor = m_drawMode == kDrawModeNotXorPen;
+        drawing.colour = colour;
+        drawing.box = box & m_image.rect();
+        if (!drawing.box.isEmpty())
+            keep(std::move(drawing));
         return;
     }
-    untrack();
-    m_drawn |= box & m_image.rect();
-
     // Every pixel is drawn exactly once, so the not-xor pen gives the same colour everywhere.
+    settle();
     QRegion covered(box);
-    if (shape == LineShape::Box) {
-        const int pen = m_drawWidth;
-        const QRect inner = box.adjusted(pen, pen, -pen, -pen);
-        if (inner.isValid())
-            covered -= QRegion(inner);
-    }
+    const int pen = m_drawWidth;
+    const QRect inner = box.adjusted(pen, pen, -pen, -pen);
+    if (inner.isValid())
+        covered -= QRegion(inner);
     QPainter painter(&m_image);
     painter.setCompositionMode(mode);
     for (const QRect& part : covered.intersected(m_image.rect()))
         painter.fillRect(part, colour);
 }
 
-void DrawingSurface::fill(const QRect& area, QRgb colour, bool notXor) const {
-    if (area.isEmpty())
-        return;
-    fillRows(reinterpret_cast<QRgb*>(m_image.bits()),
-             m_image.bytesPerLine() / qsizetype(sizeof(QRgb)), area, colour, notXor);
-}
-
 void DrawingSurface::refresh() {
     // The pixels are put together when the picture is painted or read: a graph ticks far more
     // often than the screen shows a frame, and each paint shows the picture of the last tick. A
     // repaint still owed from an earlier refresh paints the picture as it is by then.
-    if (!m_host) {
-        settle();
-        return;
-    }
-    if (m_refreshOwed)
+    if (!m_host || m_refreshOwed)
         return;
     m_refreshOwed = true;
     m_host->repaint(imageRect());
 }
 
-void DrawingSurface::keep() {
-    if (m_clearOwed) {
-        if (m_wanted.size() < kMostTracked) {
-            m_wanted.add(m_next);
-            return;
-        }
+void DrawingSurface::keep(Drawing drawing) {
+    // Drawing on and on without a clear: what is kept goes on the picture, and the list starts
+    // again.
+    if (m_kept.size() == kMostKept)
         settle();
-    }
-    apply(m_next, m_image.rect());
-    m_drawn |= m_next.bounds;
-    if (!m_tracked)
-        return;
-    if (m_shown.size() == kMostTracked) {
-        // Drawing on and on without a clear: the clear that ends it will take the whole area.
-        m_tracked = false;
-        m_shown.clear();
-        return;
-    }
-    m_shown.add(m_next);
-}
-
-void DrawingSurface::untrack() {
-    settle();
-    m_tracked = false;
-    m_shown.clear();
-}
-
-void DrawingSurface::apply(const Drawing& drawing, const QRect& clip) const {
-    if (drawing.kind == Drawing::Text)
-        text().paint(m_image, drawing.topLeft, drawing.text, drawing.layout, drawing.colour, clip);
-    else
-        fill(drawing.bounds & clip, drawing.colour, drawing.notXor);
-}
-
-template <typename Add>
-void DrawingSurface::difference(const Drawing& before, const Drawing& after, Add&& add) const {
-    const QRect& a = before.bounds;
-    const QRect& b = after.bounds;
-    if (before.kind == after.kind && before.colour == after.colour) {
-        if (before.kind == Drawing::Fill && before.notXor == after.notXor && !a.isEmpty() &&
-            !b.isEmpty()) {
-            // A bar that grows or shrinks at one end changes only the strip between its ends.
-            if (a == b)
-                return;
-            if (a.top() == b.top() && a.bottom() == b.bottom()) {
-                if (a.left() == b.left()) {
-                    add(QRect(QPoint(std::min(a.right(), b.right()) + 1, a.top()),
-                              QPoint(std::max(a.right(), b.right()), a.bottom())));
-                    return;
-                }
-                if (a.right() == b.right()) {
-                    add(QRect(QPoint(std::min(a.left(), b.left()), a.top()),
-                              QPoint(std::max(a.left(), b.left()) - 1, a.bottom())));
-                    return;
-                }
-            }
-        }
-        if (before.kind == Drawing::Text && before.topLeft == after.topLeft) {
-            // The characters of a common beginning are the same glyphs at the same places.
-            const qsizetype same = commonStart(before.text, after.text);
-            if (same == before.text.size() && same == after.text.size())
-                return;
-            add(inkOf(before.layout, before.topLeft, size_t(same)) |
-                inkOf(after.layout, after.topLeft, size_t(same)));
-            return;
-        }
-    }
-    add(a);
-    add(b);
+    m_kept.push_back(std::move(drawing));
 }
 
 void DrawingSurface::settle() const {
-    if (!m_clearOwed)
+    if (!m_clearOwed && m_kept.empty())
         return;
+    if (m_clearOwed)
+        m_image.fill(m_backColor);
     m_clearOwed = false;
-    // A few areas; beyond that the last one grows to take in the rest.
-    constexpr int kMostAreas = 8;
-    QRect areas[kMostAreas];
-    int count = 0;
-    const QRect picture = m_image.rect();
-    const auto add = [&](const QRect& area) {
-        const QRect inside = area & picture;
-        if (inside.isEmpty())
-            return;
-        if (count < kMostAreas)
-            areas[count++] = inside;
-        else
-            areas[kMostAreas - 1] |= inside;
-    };
-    const size_t common = std::min(m_shown.size(), m_wanted.size());
-    for (size_t i = 0; i < common; ++i)
-        difference(m_shown[i], m_wanted[i], add);
-    for (size_t i = common; i < m_shown.size(); ++i)
-        add(m_shown[i].bounds);
-    for (size_t i = common; i < m_wanted.size(); ++i)
-        add(m_wanted[i].bounds);
-
-    // Each area is cleared and drawn whole, so areas that overlap come out right as well.
-    for (int k = 0; k < count; ++k) {
-        fill(areas[k], m_clearedTo, false);
-        for (const Drawing& drawing : m_wanted)
-            if (drawing.bounds.intersects(areas[k]))
-                apply(drawing, areas[k]);
+    if (m_kept.empty())
+        return;
+    QPainter painter(&m_image);
+    for (const Drawing& drawing : m_kept) {
+        if (drawing.kind == Drawing::Fill) {
+            painter.setCompositionMode(drawing.notXor ? QPainter::RasterOp_NotSourceXorDestination
+                                                      : QPainter::CompositionMode_Source);
+            painter.fillRect(drawing.box, drawing.colour);
+            continue;
+        }
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setFont(m_font);
+        painter.setPen(drawing.colour);
+        painter.drawText(QPointF(drawing.topLeft.x(), drawing.topLeft.y() + metrics().ascent()),
+                         drawing.text);
     }
-    m_shown.swap(m_wanted);
-    m_wanted.clear();
-    m_drawn = QRect();
-    for (const Drawing& drawing : m_shown)
-        m_drawn |= drawing.bounds;
+    m_kept.clear();
 }
 
 } // namespace platform

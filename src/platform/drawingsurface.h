@@ -1,14 +1,12 @@
 #pragma once
 
-#include "platform/textstamps.h"
-
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QRect>
 #include <QString>
 #include <initializer_list>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -120,67 +118,33 @@ public:
     void painted() { m_refreshOwed = false; }
 
 private:
-    // A drawing the picture keeps track of: a picture drawn again after a clear, as a graph tick
-    // does thousands of times a second, then only touches the pixels that come out different.
+    // A filled box or a line of text drawn since the last clear. The picture is put together from
+    // them when it is painted or read: a graph ticks far more often than the screen shows a frame.
     struct Drawing {
         enum Kind : quint8 { Text, Fill };
         Kind kind = Fill;
         bool notXor = false;
-        QRgb colour = 0;
-        QRect bounds; // the pixels it may ink, inside the picture
-        QPoint topLeft;
+        QColor colour;
+        QRect box;       // a fill's pixels
+        QPoint topLeft;  // a text's top left, on a whole pixel
         QString text;
-        TextStamps::Layout layout;
     };
-    static constexpr size_t kMostTracked = 64;
-    // Drawings in order. A list that is cleared keeps its drawings' buffers for the next picture,
-    // so that drawing one allocates nothing once the first is drawn.
-    class DrawingList {
-    public:
-        size_t size() const { return m_count; }
-        Drawing& operator[](size_t i) { return m_slots[i]; }
-        const Drawing& operator[](size_t i) const { return m_slots[i]; }
-        const Drawing* begin() const { return m_slots.data(); }
-        const Drawing* end() const { return m_slots.data() + m_count; }
-        // Puts the drawing at the end and gives back, in its place, a used one to draw into next.
-        void add(Drawing& drawing) {
-            if (m_count == m_slots.size())
-                m_slots.emplace_back();
-            std::swap(m_slots[m_count++], drawing);
-        }
-        void clear() { m_count = 0; }
-        void swap(DrawingList& other) {
-            m_slots.swap(other.m_slots);
-            std::swap(m_count, other.m_count);
-        }
+    static constexpr size_t kMostKept = 64;
 
-    private:
-        std::vector<Drawing> m_slots;
-        size_t m_count = 0;
-    };
-
-    // Draws m_next now, or after a pending clear collects it for settle(); m_next then holds
-    // buffers to draw the next one into.
-    void keep();
-    // Puts a pending clear and what was drawn after it on the picture: only where the drawings
-    // differ from those the picture shows are pixels cleared and drawn again.
+    void keep(Drawing drawing);
+    // Puts an owed clear and the drawings kept since then on the picture.
     void settle() const;
-    // For drawings that are not kept track of: the picture is settled and then no longer known.
-    void untrack();
-    void apply(const Drawing& drawing, const QRect& clip) const;
-    // Adds the pixels where `before` and `after` may differ, drawn at the same place in the order.
-    template <typename Add>
-    void difference(const Drawing& before, const Drawing& after, Add&& add) const;
 
     double pixelsPerUnitX() const;
     double pixelsPerUnitY() const;
     double toPixelX(float x) const { return x * pixelsPerUnitX(); }
     double toPixelY(float y) const { return y * pixelsPerUnitY(); }
     QImage blankImage(QSize size) const;
-    // The area, inside the picture, in an opaque colour, copied or with the not-xor pen.
-    void fill(const QRect& area, QRgb colour, bool notXor) const;
-    // The font's metrics and stamps at the picture's resolution, made on first use after a change.
-    TextStamps& text() const;
+    // The font's metrics at the picture's resolution, made on first use after a change.
+    const QFontMetricsF& metrics() const;
+    // The width of one line in pixels.
+    qreal lineWidth(QStringView line) const;
+    void forgetMetrics();
 
     QWidget* m_host;
     QPoint m_origin;
@@ -188,7 +152,9 @@ private:
     QColor m_backColor;
     QColor m_foreColor{0, 0, 0};
     QFont m_font;
-    mutable std::shared_ptr<TextStamps> m_text;
+    mutable std::optional<QFontMetricsF> m_metrics;
+    // Advances of the characters measured so far, by UTF-16 unit, or below 0 when not yet known.
+    mutable std::vector<qreal> m_advances;
     int m_scaleMode = kScaleTwips;
     float m_userWidth = 0;  // in user mode, units across the width
     float m_userHeight = 0; // in user mode, units down the height
@@ -198,14 +164,8 @@ private:
     int m_drawMode = kDrawModeCopyPen;
     int m_drawStyle = kDrawStyleSolid;
     bool m_refreshOwed = false;
-    QRgb m_clearedTo = 0;  // the colour of the last whole clear
-    mutable QRect m_drawn; // around everything drawn since then
-    // While tracked, the picture is the clear of m_clearedTo with m_shown drawn over it.
-    bool m_tracked = true;
-    mutable DrawingList m_shown;
     mutable bool m_clearOwed = false;
-    mutable DrawingList m_wanted; // drawn since the owed clear
-    Drawing m_next;
+    mutable std::vector<Drawing> m_kept; // in order, since the owed clear if there is one
 };
 
 } // namespace platform

@@ -46,9 +46,11 @@ void drawTick(DrawingSurface* graph, qint32 counter, const QString& caption, con
 } // namespace
 
 void setUpGraphStrip(platform::PictureBox& strip) {
-    // Whole pixels only, so that the not-xor bar turns every caption pixel into the complement.
+    // Whole pixels only, so that the not-xor bar turns every caption pixel into the complement;
+    // without shaping, so that a caption is as wide as its characters' advances, which the strip
+    // sums instead of laying the caption out on every tick.
     QFont font = platform::cyrillicFont(QStringLiteral("DejaVu Sans"), 8);
-    font.setStyleStrategy(QFont::NoAntialias);
+    font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::PreferNoShaping));
     strip.setFont(font);
     strip.setForeColor(QColor(0, 0, 0));
 }

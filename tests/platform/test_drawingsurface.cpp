@@ -4,7 +4,6 @@
 #include "platform/units.h"
 
 #include <QFontMetricsF>
-#include <QPainter>
 #include <QRandomGenerator>
 #include <QTest>
 #include <limits>
@@ -41,10 +40,13 @@ struct Surface {
     PictureBox box{window, QStringLiteral("box")};
 };
 
-QFont stripFont(bool wholePixels) {
+// The font of the graph strips: whole pixels, no shaping.
+QFont stripFont(bool wholePixels, bool shaped = false) {
     QFont font = platform::cyrillicFont(QStringLiteral("DejaVu Sans"), 8);
+    int strategy = shaped ? 0 : QFont::PreferNoShaping;
     if (wholePixels)
-        font.setStyleStrategy(QFont::NoAntialias);
+        strategy |= QFont::NoAntialias;
+    font.setStyleStrategy(QFont::StyleStrategy(strategy));
     return font;
 }
 
@@ -55,18 +57,6 @@ struct TextSurface {
         box.setBackColor(kWhite);
         box.setScaleMode(platform::kScalePixels);
         box.setFont(font);
-    }
-    // What Qt itself draws for the text on a blank picture, its top left at the pixel given.
-    QImage drawnByQt(const QString& text, QPoint topLeft, const QColor& colour) const {
-        QImage image(box.image().size(), QImage::Format_RGB32);
-        image.setDotsPerMeterX(box.image().dotsPerMeterX());
-        image.setDotsPerMeterY(box.image().dotsPerMeterY());
-        image.fill(kWhite);
-        QPainter painter(&image);
-        painter.setFont(box.font());
-        painter.setPen(colour);
-        painter.drawText(QPointF(topLeft.x(), topLeft.y() + metrics(image).ascent()), text);
-        return image;
     }
     QFontMetricsF metrics(const QImage& image) const { return QFontMetricsF(box.font(), &image); }
     platform::Window window{QStringLiteral("w")};
@@ -121,9 +111,9 @@ private slots:
     void cleanupTestCase() { platform::setLogicalDpiOverride(0); }
     void numericItemsPrintWithBlanks_data();
     void numericItemsPrintWithBlanks();
-    void printDrawsWhatQtDraws_data();
-    void printDrawsWhatQtDraws();
-    void everyCounterOfARunDrawsWhatQtDraws();
+    void textIsAsWideAsQtMeasuresIt_data();
+    void textIsAsWideAsQtMeasuresIt();
+    void everyCaptionOfARunIsAsWideAsQtMeasuresIt();
     void userScale();
     void boxes_data();
     void boxes();
@@ -131,7 +121,6 @@ private slots:
     void clsLeavesNothing_data();
     void clsLeavesNothing();
     void pictureSurvivesRepaintsUnderACoveringControl();
-    void pictureDrawnAgainAfterAClear();
     void picturesOfARandomRunDrawnAgain_data();
     void picturesOfARandomRunDrawnAgain();
 };
@@ -170,71 +159,54 @@ void TestDrawingSurface::numericItemsPrintWithBlanks() {
     QCOMPARE(drawnBox(s.box.image()), QStringLiteral("nothing"));
 }
 
-void TestDrawingSurface::printDrawsWhatQtDraws_data() {
-    QTest::addColumn<bool>("wholePixels");
+void TestDrawingSurface::textIsAsWideAsQtMeasuresIt_data() {
+    QTest::addColumn<bool>("shaped");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QPoint>("topLeft");
-    QTest::addColumn<QColor>("colour");
     QTest::addColumn<qreal>("points");
-    const QColor black(0, 0, 0);
-    QTest::newRow("caption and counter")
-        << true << "осталось  99999 " << QPoint(140, 2) << black << 8.0;
-    QTest::newRow("negative counter") << true << "скопировано -7 " << QPoint(3, 0) << black << 8.0;
-    QTest::newRow("in a colour") << true << "подсчет  12 " << QPoint(50, 4) << QColor(202, 38, 38)
-                                 << 8.0;
-    QTest::newRow("kerned pairs") << true << "AVAWaTo Ty LT" << QPoint(10, 1) << black << 8.0;
-    QTest::newRow("ligatures") << true << "ffi fl office" << QPoint(10, 1) << black << 8.0;
-    QTest::newRow("right to left") << true << "abc שלום 12" << QPoint(10, 1) << black << 8.0;
-    QTest::newRow("combining accent") << true << "Ре\u0301жим" << QPoint(10, 1) << black << 8.0;
-    QTest::newRow("tab") << true << "a\tb" << QPoint(10, 1) << black << 8.0;
-    QTest::newRow("cut at the left and bottom")
-        << true << "скопировано 5" << QPoint(-9, 12) << black << 8.0;
-    QTest::newRow("cut at the right and top")
-        << true << "подсчет  100000 " << QPoint(360, -5) << black << 8.0;
-    QTest::newRow("shades of grey") << false << "осталось  4711 " << QPoint(140, 2) << black << 8.0;
-    // Glyphs too tall or wide for the bit masks of a row, whole and cut at the edges.
-    QTest::newRow("large letters") << true << "ЖжW Щ" << QPoint(5, -6) << black << 20.0;
-    QTest::newRow("large letters inside") << true << "ЖW" << QPoint(5, -3) << black << 13.0;
+    for (const bool shaped : {false, true}) {
+        const auto row = [shaped](const char* name) {
+            return &QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(
+                QString::fromLatin1(name), shaped ? QStringLiteral("shaped")
+                                                  : QStringLiteral("not shaped"))));
+        };
+        *row("caption and counter") << shaped << "осталось  99999 " << 8.0;
+        *row("negative counter") << shaped << "скопировано -7 " << 8.0;
+        *row("kerned pairs") << shaped << "AVAWaTo Ty LT" << 8.0;
+        *row("ligatures") << shaped << "ffi fl office" << 8.0;
+        *row("right to left") << shaped << "abc שלום 12" << 8.0;
+        *row("combining accent") << shaped << "Ре\u0301жим" << 8.0;
+        *row("tab") << shaped << "a\tb" << 8.0;
+        *row("large letters") << shaped << "ЖжW Щ" << 20.0;
+    }
 }
 
-// Plain text is put together from Qt's own pixels; the picture and the width stay Qt's.
-void TestDrawingSurface::printDrawsWhatQtDraws() {
-    QFETCH(bool, wholePixels);
+// Widths summed from the characters' own advances are Qt's widths, and what Qt measures itself
+// is left to it.
+void TestDrawingSurface::textIsAsWideAsQtMeasuresIt() {
+    QFETCH(bool, shaped);
     QFETCH(QString, text);
-    QFETCH(QPoint, topLeft);
-    QFETCH(QColor, colour);
     QFETCH(qreal, points);
-    QFont font = stripFont(wholePixels);
+    QFont font = stripFont(true, shaped);
     font.setPointSizeF(points);
     TextSurface s(font);
-    s.box.setForeColor(colour);
-    s.box.setCurrentX(float(topLeft.x()));
-    s.box.setCurrentY(float(topLeft.y()));
+    const qreal qt = s.metrics(s.box.image()).horizontalAdvance(text);
+    QCOMPARE(s.box.textWidth(text), float(qt));
+    QCOMPARE(s.box.textWidth(text + "\n" + text.left(2)), float(qt));
+    s.box.setCurrentX(3);
     s.box.print({text}, platform::PrintEnd::StayOnLine);
-    const QImage expected = s.drawnByQt(text, topLeft, colour);
-    QCOMPARE(s.box.image(), expected);
-    QCOMPARE(s.box.currentX(), float(topLeft.x() + s.metrics(expected).horizontalAdvance(text)));
-    QCOMPARE(s.box.textWidth(text), float(s.metrics(expected).horizontalAdvance(text)));
+    QCOMPARE(s.box.currentX(), float(3 + qt));
 }
 
-// A run draws a new caption with a new number every tick, from places a fraction of a pixel apart.
-void TestDrawingSurface::everyCounterOfARunDrawsWhatQtDraws() {
+// A run measures a new caption with a new number on every tick.
+void TestDrawingSurface::everyCaptionOfARunIsAsWideAsQtMeasuresIt() {
     TextSurface s(stripFont(true));
+    const QFontMetricsF metrics = s.metrics(s.box.image());
     QStringList differing;
-    for (int counter = -3; counter <= 1200; ++counter) {
+    for (int counter = -3; counter <= 30000; ++counter) {
         for (const QString& caption : {QStringLiteral("подсчет "), QStringLiteral("осталось "),
                                        QStringLiteral("скопировано ")}) {
             const QString measured = caption + QString::number(counter);
-            s.box.cls();
-            s.box.setCurrentX(200 - s.box.textWidth(measured) / 2);
-            s.box.print({caption, counter}, platform::PrintEnd::StayOnLine);
-            const QImage expected = s.drawnByQt(
-                caption + platform::PrintItem(counter).text().toString(),
-                QPoint(int(std::floor(
-                           200 - s.metrics(s.box.image()).horizontalAdvance(measured) / 2 + 0.5)),
-                       0),
-                QColor(0, 0, 0));
-            if (s.box.image() != expected)
+            if (s.box.textWidth(measured) != float(metrics.horizontalAdvance(measured)))
                 differing << measured;
         }
     }
@@ -301,7 +273,7 @@ void TestDrawingSurface::boxes() {
 
 void TestDrawingSurface::clsLeavesNothing_data() {
     QTest::addColumn<QString>("drawing");
-    for (const char* drawing : {"stamped text", "text Qt draws", "line", "box", "filled box",
+    for (const char* drawing : {"text", "text in shades of grey", "line", "box", "filled box",
                                 "not-xor box", "text beyond the edges", "after a resize"})
         QTest::newRow(drawing) << QString::fromLatin1(drawing);
 }
@@ -310,11 +282,11 @@ void TestDrawingSurface::clsLeavesNothing() {
     QFETCH(QString, drawing);
     TextSurface s(stripFont(true));
     const QSize size = s.box.image().size();
-    if (drawing == "stamped text") {
+    if (drawing == "text") {
         s.box.setCurrentX(50);
         s.box.print({QStringLiteral("осталось "), 123});
-    } else if (drawing == "text Qt draws") {
-        s.box.setFont(stripFont(false)); // shades of grey: not stamped
+    } else if (drawing == "text in shades of grey") {
+        s.box.setFont(stripFont(false));
         s.box.print({QStringLiteral("fi AV")});
     } else if (drawing == "line") {
         s.box.line(0, 19, 399, 0, Qt::blue);
@@ -378,75 +350,6 @@ void TestDrawingSurface::pictureSurvivesRepaintsUnderACoveringControl() {
     QCOMPARE(s.box.image(), drawn);
 }
 
-// Rows of pictures drawn one after another with a clear between them; each must come out as it
-// does on a fresh strip, whatever was there before.
-static const std::vector<std::pair<const char*, std::vector<Picture>>>& pictureRows() {
-    const QColor blue(44, 16, 201), red(202, 38, 38);
-    const auto text = [](int x, const char* t, QColor c = QColor(0, 0, 0)) {
-        return Step{Step::Text, QPoint(x, 2), QString::fromUtf8(t), c};
-    };
-    const auto bar = [](int right, QColor c, bool notXor = true) {
-        return Step{notXor ? Step::NotXorBar : Step::Bar, QPoint(right, 14), {}, c};
-    };
-    static const std::vector<std::pair<const char*, std::vector<Picture>>> rows = {
-        {"next counter, same width",
-         {{text(150, "осталось  5000 "), bar(300, blue)},
-          {text(150, "осталось  4999 "), bar(300, blue)},
-          {text(150, "осталось  4998 "), bar(300, blue)}}},
-        {"counter gains a digit and moves",
-         {{text(153, "скопировано  999 "), bar(40, red)},
-          {text(150, "скопировано  1000 "), bar(40, red)}}},
-        {"bar grows and shrinks by a pixel",
-         {{text(150, "подсчет  7 "), bar(200, blue)},
-          {text(150, "подсчет  8 "), bar(201, blue)},
-          {text(150, "подсчет  9 "), bar(199, blue)}}},
-        {"bar over the caption's end, then short of it",
-         {{text(150, "осталось  12 "), bar(190, blue)},
-          {text(150, "осталось  11 "), bar(160, blue)}}},
-        {"bar gone, then back",
-         {{text(150, "осталось  1 "), bar(3, blue)},
-          {text(150, "осталось  0 "), bar(0, blue)},
-          {text(150, "осталось  1 "), bar(3, blue)}}},
-        {"bar in another colour or pen",
-         {{text(150, "подсчет  5 "), bar(250, blue)},
-          {text(150, "подсчет  5 "), bar(250, red)},
-          {text(150, "подсчет  5 "), bar(250, red, false)}}},
-        {"bar from the other end",
-         {{Step{Step::NotXorBar, QPoint(400, 14), {}, blue, QPoint(100, 0)}},
-          {Step{Step::NotXorBar, QPoint(400, 14), {}, blue, QPoint(90, 0)}}}},
-        {"text in another colour", {{text(150, "подсчет  5 ")}, {text(150, "подсчет  5 ", red)}}},
-        {"same drawings in another order",
-         {{text(150, "осталось  77 "), bar(260, blue)},
-          {bar(260, blue), text(150, "осталось  77 ")}}},
-        {"fewer drawings, then more",
-         {{text(150, "осталось  77 "), bar(260, blue), text(10, "x")},
-          {text(150, "осталось  77 ")},
-          {text(150, "осталось  76 "), bar(260, blue), text(10, "y"), bar(30, red)}}},
-        {"text on text",
-         {{text(150, "осталось  5 "), text(150, "подсчет  5 ")},
-          {text(150, "осталось  5 "), text(152, "подсчет  4 ")}}},
-        {"text cut at the edges",
-         {{Step{Step::Text, QPoint(-7, 9), QStringLiteral("скопировано 5")}},
-          {Step{Step::Text, QPoint(-8, 9), QStringLiteral("скопировано 6")}},
-          {Step{Step::Text, QPoint(380, -4), QStringLiteral("скопировано 7")}}}},
-        {"nothing at all", {{text(150, "подсчет  5 "), bar(250, blue)}, {}, {text(150, "x")}}},
-    };
-    return rows;
-}
-
-void TestDrawingSurface::pictureDrawnAgainAfterAClear() {
-    for (const auto& [name, pictures] : pictureRows()) {
-        TextSurface s(stripFont(true));
-        for (size_t i = 0; i < pictures.size(); ++i) {
-            s.box.cls();
-            draw(s.box, pictures[i]);
-            s.box.refresh();
-            QVERIFY2(s.box.image() == drawnAfresh(pictures[i]),
-                     qPrintable(QStringLiteral("%1, picture %2").arg(name).arg(i)));
-        }
-    }
-}
-
 void TestDrawingSurface::picturesOfARandomRunDrawnAgain_data() {
     QTest::addColumn<int>("lookEvery");
     QTest::newRow("looked at after every tick") << 1;
@@ -455,8 +358,8 @@ void TestDrawingSurface::picturesOfARandomRunDrawnAgain_data() {
 }
 
 // Ticks of two captions on one strip, as the counting and remaining graphs share it, with bars
-// of every length; now and then a picture is drawn over without a clear, or with a line drawn by
-// Qt, or with more drawings than are kept track of.
+// of every length; now and then a picture is drawn over without a clear, or with a line, or with
+// more drawings than are kept until the picture is painted.
 void TestDrawingSurface::picturesOfARandomRunDrawnAgain() {
     QFETCH(int, lookEvery);
     QRandomGenerator random(20261222);
@@ -489,7 +392,7 @@ void TestDrawingSurface::picturesOfARandomRunDrawnAgain() {
             draw(s.box, picture);
             last = picture;
         } else if (odd == 2) {
-            // More drawings than a picture keeps track of.
+            // More drawings than a picture keeps.
             s.box.cls();
             for (int i = 0; i < 70; ++i)
                 picture.push_back(Step{Step::Text, QPoint(i * 5, 10), QStringLiteral("%1").arg(i)});
