@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ make pkg-config dpkg-dev file desktop-file-utils
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  # Qt's own Russian texts (qtbase_ru.qm), built into the program.
+  qt6-translations-l10n
   fonts-dejavu-core fonts-liberation2
   xvfb xauth xdotool x11-utils xclip
   # The fault tests make their own file systems: tmpfs and loop mounts (util-linux, mount),

@@ -4,6 +4,7 @@
 #include "app/form1.h"
 #include "menu/form2.h"
 #include "platform/fonts.h"
+#include "platform/translations.h"
 #include "resources/pictures.h"
 
 #include <QApplication>
@@ -32,6 +33,7 @@ void setUpApplication(QApplication& application) {
         g_eventLoopChosen = false;
     }
     application.setApplicationName(QStringLiteral("Songshift"));
+    platform::installToolkitTranslation(application);
     application.setWindowIcon(pictures::programIcon());
     // The layout was made for 8-point MS Sans Serif; a font of Arial's widths keeps the button
     // captions whole ("Определите действие   >>>" in 2300 twips).

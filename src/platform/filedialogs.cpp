@@ -3,6 +3,9 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 
 namespace platform {
 
@@ -17,6 +20,45 @@ QString cString(const QString& text) {
 bool fits(const QString& path, qsizetype bufferLength) {
     return nativePathLength(path) < bufferLength;
 }
+
+// Qt's dialog writes sizes and dates in the system's locale and names kinds of file from the
+// system's MIME database, either of which may speak English; these columns speak the program's
+// language, as the rest of the dialog does.
+class RussianColumns final : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || index.column() == 0)
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        const QLocale locale(QLocale::Russian, QLocale::Russia);
+        switch (index.column()) {
+        case 1:
+            return files->isDir(source) ? QString() : sizeInKilobytes(files->size(source), locale);
+        case 2:
+            return kindOf(files->fileInfo(source));
+        case 3:
+            return locale.toString(files->lastModified(source), QLocale::ShortFormat);
+        default:
+            return QIdentityProxyModel::data(index, role);
+        }
+    }
+
+private:
+    // As the system's dialog counts: whole kilobytes, rounded up.
+    static QString sizeInKilobytes(qint64 bytes, const QLocale& locale) {
+        return locale.toString((bytes + 1023) / 1024) + QStringLiteral(" КБ");
+    }
+
+    static QString kindOf(const QFileInfo& info) {
+        if (info.isDir())
+            return QStringLiteral("Папка");
+        const QString suffix = info.suffix();
+        return suffix.isEmpty() ? QStringLiteral("Файл") : QStringLiteral("Файл «%1»").arg(suffix);
+    }
+};
 
 class QtFileDialogs final : public FileDialogs {
 public:
@@ -88,6 +130,7 @@ void configureFileDialog(QFileDialog& dialog, const OpenFileName& record, bool o
     // Qt's own dialog matches patterns without regard to case, so "BEST.M3U" shows under "*.m3u".
     dialog.setOption(QFileDialog::DontUseNativeDialog, !usesSystemDialogs());
     dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+    dialog.setProxyModel(new RussianColumns(&dialog));
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     if (open) {
@@ -98,16 +141,10 @@ void configureFileDialog(QFileDialog& dialog, const OpenFileName& record, bool o
         dialog.setOption(QFileDialog::DontConfirmOverwrite, !(record.Flags & kOfnOverwritePrompt));
     }
 
+    // Without a title of its own the dialog keeps Qt's, as it keeps Qt's labels.
     const QString title = cString(record.lpstrTitle);
-    dialog.setWindowTitle(!title.isEmpty() ? title
-                          : open           ? QStringLiteral("Открыть")
-                                           : QStringLiteral("Сохранить как"));
-    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Папка:"));
-    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Имя файла:"));
-    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Тип файлов:"));
-    dialog.setLabelText(QFileDialog::Accept,
-                        open ? QStringLiteral("Открыть") : QStringLiteral("Сохранить"));
-    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Отмена"));
+    if (!title.isEmpty())
+        dialog.setWindowTitle(title);
     if (record.hwndOwner)
         dialog.setWindowModality(Qt::WindowModal);
 
@@ -132,13 +169,11 @@ void configureFolderDialog(QFileDialog& dialog, const BrowseInfo& info) {
     dialog.setOption(QFileDialog::DontUseNativeDialog, !usesSystemDialogs());
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setProxyModel(new RussianColumns(&dialog));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setWindowTitle(folderDialogTitle(cString(info.lpszTitle)));
     // The prompt stands above the folder view, where the browser shows it.
     dialog.setLabelText(QFileDialog::LookIn, cString(info.lpszTitle));
-    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Папка:"));
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Выбрать"));
-    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Отмена"));
     if (info.hwndOwner)
         dialog.setWindowModality(Qt::WindowModal);
     // The top of the tree every time; nothing is preselected.

@@ -1,9 +1,17 @@
 #include "app/form1.h"
 #include "platform/filedialogs.h"
+#include "platform/translations.h"
 #include "testdoubles.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTreeView>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -76,11 +84,78 @@ QStringList listingOnceShown(const QFileDialog& dialog, const QStringList& expec
     return listed(dialog);
 }
 
+// Every text the dialog shows or can show, each with where it stands, but for the file names
+// and the filter texts: labels, buttons, tooltips, the columns and their headers, the sidebar,
+// the context menus.
+QStringList visibleTexts(QFileDialog& dialog, const QStringList& fileNames) {
+    QStringList texts;
+    const auto add = [&](const QString& where, QString text) {
+        for (const QString& name : fileNames)
+            text.remove(name);
+        text.remove(QLatin1Char('&'));
+        // Key names stand as they are on the keys.
+        text = text.section(QLatin1Char('\t'), 0, 0);
+        if (!text.trimmed().isEmpty())
+            texts << where + QStringLiteral(": ") + text;
+    };
+    add(QStringLiteral("title"), dialog.windowTitle());
+    for (const QWidget* widget : dialog.findChildren<QWidget*>()) {
+        const QString name = widget->objectName();
+        add(name + QStringLiteral(" tooltip"), widget->toolTip());
+        if (const auto* label = qobject_cast<const QLabel*>(widget))
+            add(name, label->text());
+        if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+            add(name, button->text());
+    }
+    const auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    const QAbstractItemModel* model = tree->model();
+    for (int column = 0; column < model->columnCount(); ++column) {
+        add(QStringLiteral("header"), model->headerData(column, Qt::Horizontal).toString());
+        for (int row = 0; row < model->rowCount(tree->rootIndex()); ++row) {
+            const QModelIndex index = model->index(row, column, tree->rootIndex());
+            add(QStringLiteral("column %1").arg(column), index.data().toString());
+            add(QStringLiteral("column %1 tooltip").arg(column),
+                index.data(Qt::ToolTipRole).toString());
+        }
+    }
+    const auto* sidebar = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+    for (int row = 0; row < sidebar->model()->rowCount(); ++row) {
+        const QModelIndex index = sidebar->model()->index(row, 0);
+        const QUrl url = index.data(Qt::UserRole + 1).toUrl();
+        QString text = index.data().toString();
+        QString tooltip = index.data(Qt::ToolTipRole).toString();
+        if (!url.isEmpty()) {
+            text.remove(QFileInfo(url.toLocalFile()).fileName());
+            tooltip.remove(url.toLocalFile());
+        }
+        add(QStringLiteral("sidebar"), text);
+        add(QStringLiteral("sidebar tooltip"), tooltip);
+    }
+    for (const QAction* action : dialog.findChildren<QAction*>())
+        add(QStringLiteral("action"), action->text());
+    auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
+    for (const QAction* action : menu->actions())
+        add(QStringLiteral("text menu"), action->text());
+    return texts;
+}
+
+QStringList withLatinWords(const QStringList& texts) {
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    QStringList found;
+    for (const QString& text : texts)
+        if (text.section(QStringLiteral(": "), 1).contains(latin))
+            found << text;
+    return found;
+}
+
 } // namespace
 
 class TestQtFileDialogs : public QObject {
     Q_OBJECT
 private slots:
+    // As the program does at its start.
+    void initTestCase() { QVERIFY(platform::installToolkitTranslation(*qApp)); }
     void init() { m_doubles = std::make_unique<testing::DesktopDoubles>(); }
     void cleanup() { m_doubles.reset(); }
 
@@ -92,6 +167,9 @@ private slots:
     void saveAddsTheDefaultExtension();
     void folderBrowser();
     void folderBrowserChoosesAndCancels();
+    void dialogsSpeakRussian_data();
+    void dialogsSpeakRussian();
+    void messageSpeaksRussian();
 
 private:
     std::unique_ptr<testing::DesktopDoubles> m_doubles;
@@ -133,7 +211,7 @@ void TestQtFileDialogs::openDialogFromThePlaylistRecord() {
     QCOMPARE(dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->currentIndex(), 0);
     QCOMPARE(dialog.directory().absolutePath(), QDir::currentPath());
     QCOMPARE(dialog.defaultSuffix(), QString());
-    QCOMPARE(dialog.labelText(QFileDialog::Accept), QStringLiteral("Открыть"));
+    QCOMPARE(dialog.labelText(QFileDialog::Accept), QStringLiteral("&Открыть"));
     QCOMPARE(dialog.labelText(QFileDialog::Reject), QStringLiteral("Отмена"));
     QCOMPARE(dialog.parentWidget(), nullptr);
 }
@@ -235,6 +313,67 @@ void TestQtFileDialogs::folderBrowserChoosesAndCancels() {
 
     onDialog([](QFileDialog& dialog) { dialog.reject(); });
     QVERIFY(!real.browseForFolder(info));
+}
+
+void TestQtFileDialogs::dialogsSpeakRussian_data() {
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("playlist picker") << "open";
+    QTest::newRow("save dialog") << "save";
+    QTest::newRow("folder browser") << "folder";
+}
+
+void TestQtFileDialogs::dialogsSpeakRussian() {
+    QFETCH(QString, dialog);
+    QTemporaryDir folder;
+    const QStringList names{"list.m3u", "music"};
+    testing::writeFile(folder.filePath(names.at(0)), "#EXTM3U\r\n");
+    QDir(folder.path()).mkdir(names.at(1));
+
+    QFileDialog shown;
+    QStringList expected = names;
+    if (dialog == "folder") {
+        form1().Command2_Click();
+        platform::BrowseInfo info = m_doubles->fileDialogs.folderCalls.last();
+        platform::configureFolderDialog(shown, info);
+        expected = QStringList{names.at(1)};
+    } else {
+        OpenFileName record = playlistRecord(*m_doubles);
+        record.lpstrInitialDir = folder.path();
+        platform::configureFileDialog(shown, record, dialog == "open");
+    }
+    shown.setDirectory(folder.path());
+    shown.setViewMode(QFileDialog::Detail);
+    shown.show();
+    QCOMPARE(listingOnceShown(shown, expected), expected);
+    // The folder's path, and the suffix that the kind of a file names.
+    const QStringList texts =
+        visibleTexts(shown, names + QStringList{folder.path(), QStringLiteral("m3u")});
+    QCOMPARE(withLatinWords(texts).join(QStringLiteral(" | ")), QString());
+    shown.hide();
+}
+
+// Qt's own message of the folder browser: a typed folder that is not there.
+void TestQtFileDialogs::messageSpeaksRussian() {
+    QTemporaryDir folder;
+    QFileDialog dialog;
+    platform::configureFolderDialog(dialog, platform::BrowseInfo{});
+    dialog.setDirectory(folder.path());
+    dialog.show();
+    dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("нет"));
+    QStringList shown;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        shown << box->windowTitle() << box->text();
+        for (const QAbstractButton* button : box->buttons())
+            shown << button->text();
+        box->reject();
+    });
+    static_cast<QDialog&>(dialog).accept(); // QFileDialog::accept, which checks the name
+    dialog.hide();
+    QCOMPARE(shown.join(QLatin1Char('|')),
+             QStringLiteral("Обзор папок|нет\nКаталог не найден.\n"
+                            "Проверьте правильность указанного имени каталога.|ОК"));
 }
 
 QTEST_MAIN(TestQtFileDialogs)
