@@ -4,83 +4,7 @@
 # starts the run, copies the log out through the clipboard and compares it, checks the grown
 # window and the copied files, and closes the window. Every wait polls a condition, with a bound.
 set -euo pipefail
-program=$1
-closer=$2
-if [ -z "${E2E_INSIDE_X:-}" ]; then
-    export E2E_INSIDE_X=1
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
-export QT_QPA_PLATFORM=xcb
-export LC_ALL=C.UTF-8
-
-work=$(mktemp -d)
-mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR=$work/runtime
-pid=""
-cleanup() {
-    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
-
-fail() {
-    echo "e2e: $*" >&2
-    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-        echo "e2e: the program's mapped windows:" >&2
-        for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-            timeout 10 xwininfo -id "$w" | grep -E 'xwininfo|Override|-geometry' >&2
-        done
-    fi
-    exit 1
-}
-
-# Polls a command every tenth of a second until it succeeds; gives up after about 40 s.
-eventually() {
-    local what=$1
-    shift
-    for _ in $(seq 1 400); do
-        if "$@"; then
-            return 0
-        fi
-        kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for $what"
-        sleep 0.1
-    done
-    fail "timed out waiting for $what"
-}
-
-x() { timeout 20 xdotool "$@"; }
-
-speaks_delete_window() { timeout 10 xprop -id "$1" WM_PROTOCOLS 2>/dev/null | grep -q WM_DELETE_WINDOW; }
-
-# The program's mapped windows other than the main window.
-other_windows() {
-    local w
-    for w in $(x search --onlyvisible --pid "$pid" 2>/dev/null || true); do
-        [ "$w" != "$main" ] && echo "$w"
-    done
-}
-
-# "X Y WIDTH HEIGHT" of a window's client area on the screen.
-geometry_of() {
-    x getwindowgeometry --shell "$1" |
-        awk -F= '{ v[$1] = $2 } END { print v["X"], v["Y"], v["WIDTH"], v["HEIGHT"] }'
-}
-
-# Pixel values that are derived from twips may differ by the rounding of one pixel.
-within_a_pixel() { [ $(($1 - $2)) -ge -1 ] && [ $(($1 - $2)) -le 1 ]; }
-
-# Pixels for twips, at the scale the main window's client width (8175 twips) shows.
-px() { awk -v t="$1" -v w="$client_width" 'BEGIN { printf "%d", t * w / 8175 + 0.5 }'; }
-
-# Clicks at a point given in twips of the main window's client area.
-click_at() {
-    read -r wx wy _ _ < <(geometry_of "$main")
-    x mousemove --sync $((wx + $(px "$1"))) $((wy + $(px "$2"))) click 1
-}
+source "$(dirname "$0")/xsession.sh"
 
 # The fixture: three tiny songs, a playlist in the extended form with CR LF line ends, and a
 # destination folder that already holds the second song with other content.
@@ -92,39 +16,11 @@ printf 'already here' >"$work/dest/b.mp3"
 printf '#EXTM3U\r\n#EXTINF:1,A\r\n%s\r\n#EXTINF:1,B\r\n%s\r\n%s\r\n' \
     "$work/music/a.mp3" "$work/music/b.mp3" "$work/music/c.mp3" >"$work/best.m3u"
 
-"$program" &
-pid=$!
-
-find_main() {
-    local w
-    for w in $(x search --onlyvisible --name '^Songshift$' 2>/dev/null || true); do
-        if speaks_delete_window "$w"; then
-            main=$w
-            return 0
-        fi
-    done
-    return 1
-}
-main=""
-eventually "the main window" find_main
-read -r rest_x rest_y client_width rest_height < <(geometry_of "$main")
-[ "$client_width" -gt 0 ] || fail "the main window has no width"
+start_program
 within_a_pixel "$rest_height" "$(px 2430)" ||
     fail "client height at rest is $rest_height px, expected $(px 2430) (2430 twips)"
 
 # The action menu: the arrow button Command7 in the button bar Frame2 (top 1750).
-popup=""
-find_popup() {
-    local w
-    for w in $(other_windows); do
-        if timeout 10 xwininfo -id "$w" | grep -q 'Override Redirect State: yes'; then
-            popup=$w
-            return 0
-        fi
-    done
-    return 1
-}
-no_popup() { ! timeout 10 xwininfo -id "$popup" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 x windowfocus --sync "$main"
 click_at $((5160 + 255 / 2)) $((1750 + 120 + 375 / 2))
 eventually "the action menu" find_popup
@@ -183,14 +79,7 @@ grown() {
 eventually "the window to grow" grown
 
 # Ctrl+A, Ctrl+C in the log box Text5 until the log's closing line is there.
-log=""
-log_complete() {
-    x windowfocus --sync "$main"
-    click_at $((120 + 7935 / 4)) $((1800 + 3135 / 2))
-    x key --clearmodifiers ctrl+a ctrl+c
-    log=$(timeout 10 xclip -o -selection clipboard 2>/dev/null) || return 1
-    [[ "$log" == *"закончена." ]]
-}
+log_complete() { copy_log && [[ "$log" == *"закончена." ]]; }
 eventually "the end of the run in the log" log_complete
 
 time_pattern='^[0-2][0-9]:[0-5][0-9]:[0-5][0-9]  '
@@ -225,15 +114,5 @@ for song in a b c; do
 done
 [ "$(find "$work/dest" -mindepth 1 | wc -l)" -eq 3 ] || fail "the destination holds other files"
 
-"$closer" "$main" || fail "the main window could not be asked to close"
-ended() { ! kill -0 "$pid" 2>/dev/null; }
-for _ in $(seq 1 400); do
-    ended && break
-    sleep 0.1
-done
-ended || fail "the program did not end after its window was closed"
-status=0
-wait "$pid" || status=$?
-pid=""
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
+close_and_expect_exit
 echo "e2e: passed"

@@ -1,0 +1,145 @@
+# Sourced by the real-window tests: runs the calling script inside its own X server (Xvfb) on
+# Qt's X11 platform, with a scratch folder $work, and gives the helpers the tests share. The
+# caller passes its own arguments: the program and the window closer.
+program=$1
+closer=$2
+if [ -z "${SONGSHIFT_INSIDE_X:-}" ]; then
+    export SONGSHIFT_INSIDE_X=1
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+export QT_QPA_PLATFORM=xcb
+export LC_ALL=C.UTF-8
+test_name=$(basename "$0" .sh)
+
+work=$(mktemp -d)
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR=$work/runtime
+pid=""
+main=""
+cleanup() {
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+x() { timeout 20 xdotool "$@"; }
+
+fail() {
+    echo "$test_name: $*" >&2
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+        echo "$test_name: the program's mapped windows:" >&2
+        for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+            timeout 10 xwininfo -id "$w" | grep -E 'xwininfo|Override|-geometry' >&2
+        done
+    fi
+    exit 1
+}
+
+# Polls a command every tenth of a second until it succeeds; gives up after about 40 s.
+eventually() {
+    local what=$1
+    shift
+    for _ in $(seq 1 400); do
+        if "$@"; then
+            return 0
+        fi
+        kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for $what"
+        sleep 0.1
+    done
+    fail "timed out waiting for $what"
+}
+
+speaks_delete_window() { timeout 10 xprop -id "$1" WM_PROTOCOLS 2>/dev/null | grep -q WM_DELETE_WINDOW; }
+
+# Starts the program and waits for its main window: the mapped "Songshift" window that takes
+# part in WM_DELETE_WINDOW.
+start_program() {
+    "$program" &
+    pid=$!
+    eventually "the main window" find_main
+    read -r rest_x rest_y client_width rest_height < <(geometry_of "$main")
+    [ "$client_width" -gt 0 ] || fail "the main window has no width"
+}
+find_main() {
+    local w
+    for w in $(x search --onlyvisible --name '^Songshift$' 2>/dev/null || true); do
+        if speaks_delete_window "$w"; then
+            main=$w
+            return 0
+        fi
+    done
+    return 1
+}
+
+# The program's mapped windows other than the main window.
+other_windows() {
+    local w
+    for w in $(x search --onlyvisible --pid "$pid" 2>/dev/null || true); do
+        [ "$w" != "$main" ] && echo "$w"
+    done
+}
+
+# "X Y WIDTH HEIGHT" of a window's client area on the screen.
+geometry_of() {
+    x getwindowgeometry --shell "$1" |
+        awk -F= '{ v[$1] = $2 } END { print v["X"], v["Y"], v["WIDTH"], v["HEIGHT"] }'
+}
+
+# Pixel values that are derived from twips may differ by the rounding of one pixel.
+within_a_pixel() { [ $(($1 - $2)) -ge -1 ] && [ $(($1 - $2)) -le 1 ]; }
+
+# Pixels for twips, at the scale the main window's client width (8175 twips) shows.
+px() { awk -v t="$1" -v w="$client_width" 'BEGIN { printf "%d", t * w / 8175 + 0.5 }'; }
+
+# Moves the pointer to a point given in twips of the main window's client area.
+point_at() {
+    read -r wx wy _ _ < <(geometry_of "$main")
+    x mousemove --sync $((wx + $(px "$1"))) $((wy + $(px "$2")))
+}
+# Clicks there.
+click_at() {
+    point_at "$1" "$2"
+    x click 1
+}
+
+# The action menu: the arrow button Command7's popup, an override-redirect window.
+popup=""
+find_popup() {
+    local w
+    for w in $(other_windows); do
+        if timeout 10 xwininfo -id "$w" | grep -q 'Override Redirect State: yes'; then
+            popup=$w
+            return 0
+        fi
+    done
+    return 1
+}
+no_popup() { ! timeout 10 xwininfo -id "$popup" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+
+# The log box Text5 of a grown window, copied out through the clipboard into $log.
+log=""
+copy_log() {
+    x windowfocus --sync "$main"
+    click_at $((120 + 7935 / 4)) $((1800 + 3135 / 2))
+    x key --clearmodifiers ctrl+a ctrl+c
+    log=$(timeout 10 xclip -o -selection clipboard 2>/dev/null)
+}
+
+# Asks the main window to close and expects the program to end with status 0.
+close_and_expect_exit() {
+    "$closer" "$main" || fail "the main window could not be asked to close"
+    ended() { ! kill -0 "$pid" 2>/dev/null; }
+    for _ in $(seq 1 400); do
+        ended && break
+        sleep 0.1
+    done
+    ended || fail "the program did not end after its window was closed"
+    local status=0
+    wait "$pid" || status=$?
+    pid=""
+    [ "$status" -eq 0 ] || fail "the program ended with status $status"
+}
