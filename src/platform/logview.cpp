@@ -4,7 +4,6 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -12,15 +11,10 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
-#include <QProxyStyle>
 #include <QScrollBar>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 namespace platform {
 
@@ -99,98 +93,6 @@ private:
     LogView* view() const { return static_cast<LogView*>(widget()); }
 };
 
-// A scroll bar that repaints only when it would look different. A run changes the log's range and
-// then its value on every frame, while the handle, soon at its smallest and at the end, stays
-// where it is. Whether it looks different is asked once the changes of the moment are done.
-class QuietScrollBar final : public QScrollBar {
-public:
-    using QScrollBar::QScrollBar;
-
-protected:
-    void sliderChange(SliderChange change) override {
-        if (change == SliderOrientationChange || !m_shown) {
-            QScrollBar::sliderChange(change);
-            return;
-        }
-        if (m_checkPosted)
-            return;
-        m_checkPosted = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_checkPosted = false;
-                if (!m_shown || look() != *m_shown)
-                    update();
-            },
-            Qt::QueuedConnection);
-    }
-    void paintEvent(QPaintEvent* event) override {
-        m_shown = look();
-        QScrollBar::paintEvent(event);
-    }
-
-private:
-    struct Look {
-        QRect handle;
-        bool atStart;
-        bool atEnd;
-        bool operator==(const Look&) const = default;
-    };
-    Look look() const {
-        QStyleOptionSlider option;
-        initStyleOption(&option);
-        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
-                                        this),
-                value() == minimum(), value() == maximum()};
-    }
-    std::optional<Look> m_shown; // as last painted
-    bool m_checkPosted = false;
-};
-
-// Qt fills a gradient higher than about a hundred rows in several threads, which for a scroll bar
-// costs far more than the fill itself. Drawn in bands of fewer rows, each into a picture of its own
-// and then onto the screen, every fill stays on this thread.
-class BandedStyle final : public QProxyStyle {
-public:
-    using QProxyStyle::QProxyStyle;
-
-    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
-                            QPainter* painter, const QWidget* widget) const override {
-        const QRect area = option->rect;
-        if (control != CC_ScrollBar || area.height() <= kBand) {
-            QProxyStyle::drawComplexControl(control, option, painter, widget);
-            return;
-        }
-        const qreal ratio = painter->device()->devicePixelRatioF();
-        QImage band((QSizeF(area.width(), kBand) * ratio).toSize(),
-                    QImage::Format_ARGB32_Premultiplied);
-        band.setDevicePixelRatio(ratio);
-        for (int top = area.top(); top <= area.bottom(); top += kBand) {
-            band.fill(Qt::transparent);
-            QPainter bandPainter(&band);
-            bandPainter.translate(-area.left(), -top);
-            QProxyStyle::drawComplexControl(control, option, &bandPainter, widget);
-            bandPainter.end();
-            const int rows = qMin(kBand, area.bottom() - top + 1);
-            painter->drawImage(QRectF(area.left(), top, area.width(), rows), band,
-                               QRectF(0, 0, area.width() * ratio, rows * ratio));
-        }
-    }
-
-private:
-    static constexpr int kBand = 64;
-};
-
-// One for every log, in the application's style.
-QStyle* bandedStyle() {
-    static QPointer<QStyle> style;
-    if (!style) {
-        style = new BandedStyle(QApplication::style()->name());
-        style->setParent(QCoreApplication::instance());
-    }
-    return style;
-}
-
 QAccessibleInterface* accessibleLogView(const QString&, QObject* object) {
     if (auto* view = qobject_cast<LogView*>(object))
         return new LogViewAccessible(view);
@@ -204,10 +106,6 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
     [[maybe_unused]] static const bool readable =
         (QAccessible::installFactory(accessibleLogView), true);
     setFocusPolicy(Qt::StrongFocus);
-    setVerticalScrollBar(new QuietScrollBar(Qt::Vertical));
-    setHorizontalScrollBar(new QuietScrollBar(Qt::Horizontal));
-    verticalScrollBar()->setStyle(bandedStyle());
-    horizontalScrollBar()->setStyle(bandedStyle());
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     horizontalScrollBar()->setSingleStep(20);
     viewport()->setCursor(Qt::IBeamCursor);

@@ -101,10 +101,6 @@ private slots:
     void selectingTheWholeLogShowsItsEnd_data();
     void selectingTheWholeLogShowsItsEnd();
     void scrollRangesReachTheLastLineAndTheWidestLine();
-    void scrollBarLooksAsInTheApplicationsStyle_data();
-    void scrollBarLooksAsInTheApplicationsStyle();
-    void scrollBarRepaintsWhenItsLookChanges_data();
-    void scrollBarRepaintsWhenItsLookChanges();
     void setTextReplacesEverything();
     void paintsTextAndSelectionInThePalettesColours();
     void charactersStandSideBySideWithoutKerning();
@@ -365,90 +361,6 @@ void TestLogView::charactersStandSideBySideWithoutKerning() {
     const qreal laidOut = view.characterRect(last).left() - view.characterRect(0).left();
     QVERIFY2(qAbs(laidOut - advances) <= 1,
              qPrintable(QStringLiteral("%1 against %2").arg(laidOut).arg(advances)));
-}
-
-void TestLogView::scrollBarLooksAsInTheApplicationsStyle_data() {
-    QTest::addColumn<int>("height");
-    QTest::addColumn<double>("at"); // where the handle is, 0 at the top, 1 at the end
-    QTest::newRow("at the top") << 300 << 0.0;
-    QTest::newRow("in the middle") << 300 << 0.5;
-    QTest::newRow("at the end") << 300 << 1.0;
-    QTest::newRow("a height of no whole bands") << 231 << 0.3;
-    QTest::newRow("lower than a band") << 50 << 0.7;
-}
-
-// The log's scroll bar is drawn in bands; its pixels are those of a plain one.
-void TestLogView::scrollBarLooksAsInTheApplicationsStyle() {
-    QFETCH(int, height);
-    QFETCH(double, at);
-    Shown box;
-    box.fill(numbered(500));
-    QScrollBar* bar = box.view().verticalScrollBar();
-    QScrollBar plain(Qt::Vertical, box.window.widget());
-    for (QScrollBar* b : {bar, &plain}) {
-        b->setFixedSize(bar->sizeHint().width(), height);
-        b->setRange(0, 480);
-        b->setPageStep(20);
-        b->setValue(int(480 * at));
-    }
-    plain.show();
-    QCOMPARE(bar->grab().toImage(), plain.grab().toImage());
-}
-
-void TestLogView::scrollBarRepaintsWhenItsLookChanges_data() {
-    QTest::addColumn<Gesture>("change");
-    QTest::addColumn<bool>("repainted");
-    const auto appendLines = [](int count) {
-        return [count](platform::LogView& view) {
-            QString more;
-            for (int i = 0; i < count; ++i)
-                more += QStringLiteral("\nmore %1").arg(i);
-            view.append(more);
-            view.showEnd();
-        };
-    };
-    QTest::newRow("lines added, the smallest handle stays at the end")
-        << Gesture(appendLines(50)) << false;
-    QTest::newRow("nothing changed")
-        << Gesture([](platform::LogView& view) { view.showEnd(); }) << false;
-    QTest::newRow("back to the top")
-        << Gesture([](platform::LogView& view) { view.verticalScrollBar()->setValue(0); }) << true;
-    QTest::newRow("one line up from the end") << Gesture([](platform::LogView& view) {
-        view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum() - 1);
-    }) << true;
-    QTest::newRow("range shrinks, the handle grows")
-        << Gesture([](platform::LogView& view) { view.setText(QStringLiteral("a\nb\nc")); })
-        << true;
-    QTest::newRow("disabled") << Gesture([](platform::LogView& view) { view.setEnabled(false); })
-                              << true;
-}
-
-// A run changes the range on every frame; the scroll bar paints only when it shows something new.
-void TestLogView::scrollBarRepaintsWhenItsLookChanges() {
-    QFETCH(Gesture, change);
-    QFETCH(bool, repainted);
-    Shown box;
-    box.fill(numbered(2000));
-    platform::LogView& view = box.view();
-    view.showEnd();
-    QScrollBar* bar = view.verticalScrollBar();
-    QVERIFY(QTest::qWaitForWindowExposed(box.window.widget()));
-    const auto settle = [] {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::sendPostedEvents();
-    };
-    settle();
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* event) override {
-            paints += event->type() == QEvent::Paint;
-            return false;
-        }
-    } counter;
-    bar->installEventFilter(&counter);
-    change(view);
-    settle();
-    QCOMPARE(counter.paints > 0, repainted);
 }
 
 void TestLogView::scrollRangesReachTheLastLineAndTheWidestLine() {
