@@ -69,5 +69,11 @@ windows: setup
 		-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
+# The Windows build's tests under Wine (label `windows`), in a quiet Wine prefix of their own
+# under $(WINDOWS_BUILD).
+test-windows: windows
+	@scripts/setup.sh wine wine64
+	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS) -L windows
+
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD)

@@ -312,7 +312,7 @@ void TestDialogs::filePathLengths_data() {
     QTest::addColumn<int>("length");
     QTest::addColumn<bool>("fits");
     QTest::newRow("255 characters") << 255 << true;
-    QTest::newRow("300 characters") << 300 << true;
+    QTest::newRow("300 characters") << 300 << (300 < kMax);
     QTest::newRow("longest path") << kMax - 1 << true;
     QTest::newRow("beyond the longest path") << kMax << false;
 }

@@ -109,17 +109,22 @@ private:
     QStringList m_violations;
 };
 
-// A freshly loaded main window with doubles, a one-song playlist and a destination folder.
+// A freshly loaded main window with doubles, a one-song playlist and a destination folder, named
+// as the system writes paths.
 struct MenuFixture {
     MenuFixture() : restTop(form1().top()), recorder(restTop) {
         QDir(root.path()).mkdir(QStringLiteral("dest"));
         writeSong();
         writeFile(playlist(), song().toUtf8() + "\r\n");
         form1().Text1.setText(playlist());
-        form1().Text2.setText(root.filePath(QStringLiteral("dest")));
+        form1().Text2.setText(QDir::toNativeSeparators(root.filePath(QStringLiteral("dest"))));
     }
-    QString song() const { return root.filePath(QStringLiteral("song.mp3")); }
-    QString playlist() const { return root.filePath(QStringLiteral("list.m3u")); }
+    QString song() const {
+        return QDir::toNativeSeparators(root.filePath(QStringLiteral("song.mp3")));
+    }
+    QString playlist() const {
+        return QDir::toNativeSeparators(root.filePath(QStringLiteral("list.m3u")));
+    }
     void writeSong() { writeFile(song(), "song"); }
 
     // Through the arrow button and the menu, as a user chooses.

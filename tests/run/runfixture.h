@@ -9,17 +9,18 @@
 
 namespace testing {
 
-// A music folder, an empty destination folder and a main window with doubles installed.
+// A music folder, an empty destination folder and a main window with doubles installed. Paths
+// are written as the system writes them, as a user's playlist and the dialogs give them.
 struct RunFixture {
     RunFixture() {
         QDir(root.path()).mkdir(QStringLiteral("music"));
         QDir(root.path()).mkdir(QStringLiteral("dest"));
     }
     QString music(const QString& name) const {
-        return root.filePath(QStringLiteral("music/") + name);
+        return QDir::toNativeSeparators(root.filePath(QStringLiteral("music/") + name));
     }
     QString dest(const QString& name = QString()) const {
-        return root.filePath(QStringLiteral("dest/") + name);
+        return QDir::toNativeSeparators(root.filePath(QStringLiteral("dest/") + name));
     }
     QStringList destEntries() const {
         return QDir(dest()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,

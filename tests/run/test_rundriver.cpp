@@ -389,7 +389,8 @@ void TestRunDriver::relativeEntriesResolveAgainstThePlaylist() {
     writeFile(elsewhere.filePath("a.mp3"), "decoy");
     const QString previous = QDir::currentPath();
     QDir::setCurrent(elsewhere.path());
-    f.prepare(ActionMode::Delete, f.playlist("rel.m3u", "a.mp3\r\nsub/b.mp3\r\n"), false);
+    const QByteArray entries = "a.mp3\r\n" + QDir::toNativeSeparators("sub/b.mp3").toUtf8() + "\r\n";
+    f.prepare(ActionMode::Delete, f.playlist("rel.m3u", entries), false);
     form1().Command3_Click();
     QDir::setCurrent(previous);
     QVERIFY(form1().Text5.text().contains(QStringLiteral("\r\n1)   a.mp3\r\n2)   b.mp3")));

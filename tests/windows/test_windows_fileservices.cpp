@@ -1,0 +1,473 @@
+// The Windows build's file services over real files on Wine's drives: D: on the build's file
+// system, E: on tmpfs (see wineprefix.sh), and the path rules, playlist, errors, dialogs and
+// version resource as the Windows program has them.
+#include "app/form1.h"
+#include "platform/errors.h"
+#include "platform/errors_win.h"
+#include "platform/filedialogs.h"
+#include "platform/fileservices.h"
+#include "platform/textfile.h"
+#include "run/general.h"
+#include "testdoubles.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <windows.h>
+
+#include <memory>
+
+using General::ActionMode;
+using testing::readFile;
+using testing::writeFile;
+
+Q_DECLARE_METATYPE(General::ActionMode)
+
+namespace {
+
+const QByteArray kSourceBytes("source bytes");
+const QByteArray kExistingBytes("the file already there");
+
+std::wstring wide(const QString& path) {
+    return QDir::toNativeSeparators(path).toStdWString();
+}
+
+bool setReadOnly(const QString& path, bool readOnly) {
+    return SetFileAttributesW(wide(path).c_str(),
+                              readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL);
+}
+
+bool isReadOnly(const QString& path) {
+    const DWORD attributes = GetFileAttributesW(wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+// A file of the given length that holds no data, marked sparse where the file system can.
+bool makeSparse(const QString& path, qint64 length) {
+    const HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD returned = 0;
+    DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+    LARGE_INTEGER end;
+    end.QuadPart = length;
+    const bool ok = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    CloseHandle(file);
+    return ok;
+}
+
+bool driveExists(const QString& drive) {
+    return GetDriveTypeW(wide(drive + QStringLiteral("\\")).c_str()) > DRIVE_NO_ROOT_DIR;
+}
+
+// A fresh folder on a drive, removed afterwards; read-only marks are cleared first.
+class DriveFolder {
+public:
+    explicit DriveFolder(const QString& drive)
+        : m_dir(drive + QStringLiteral("/songshift-test-XXXXXX")) {}
+    ~DriveFolder() {
+        const QFileInfoList entries =
+            QDir(m_dir.path()).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+        for (const QFileInfo& entry : entries)
+            setReadOnly(entry.filePath(), false);
+    }
+    bool isValid() const { return m_dir.isValid(); }
+    // As the system writes it, with backslashes.
+    QString path(const QString& name = QString()) const {
+        return QDir::toNativeSeparators(name.isEmpty() ? m_dir.path() : m_dir.filePath(name));
+    }
+    QStringList entries() const {
+        return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                QDir::Hidden | QDir::System,
+                                            QDir::Name);
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+class TestWindowsFileServices : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void entryActions_data();
+    void entryActions();
+    void moveAcrossDrives_data();
+    void moveAcrossDrives();
+    void namesOutsideTheCodePage();
+    void deleteKeepsReadOnlyFile();
+    void lengthsAboveFourGigabytes_data();
+    void lengthsAboveFourGigabytes();
+    void lengthFailures_data();
+    void lengthFailures();
+    void windows1251Playlist();
+    void playlistRefused_data();
+    void playlistRefused();
+    void win32Errors_data();
+    void win32Errors();
+    void pathRules_data();
+    void pathRules();
+    void systemDialogs();
+    void versionResource();
+
+private:
+    std::unique_ptr<testing::DesktopDoubles> m_doubles;
+};
+
+void TestWindowsFileServices::init() {
+    m_doubles = std::make_unique<testing::DesktopDoubles>();
+    form1(); // loading the window presets Copy, so each test sets its action after this
+}
+
+void TestWindowsFileServices::cleanup() {
+    m_doubles.reset();
+}
+
+void TestWindowsFileServices::entryActions_data() {
+    QTest::addColumn<ActionMode>("action");
+    QTest::addColumn<bool>("sourceReadOnly");
+    QTest::addColumn<bool>("destinationExists");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("sourceAfter");
+    QTest::addColumn<bool>("destinationAfter");
+
+    const auto C = ActionMode::Copy, M = ActionMode::Move;
+    QTest::newRow("copy") << C << false << false << 0 << true << true;
+    QTest::newRow("copy a read-only file") << C << true << false << 0 << true << true;
+    QTest::newRow("copy onto an existing file") << C << false << true << 1044 << true << true;
+    QTest::newRow("move") << M << false << false << 0 << false << true;
+    QTest::newRow("move onto an existing file") << M << false << true << 1044 << true << true;
+}
+
+// On D:, the source beside the destination folder.
+void TestWindowsFileServices::entryActions() {
+    QFETCH(ActionMode, action);
+    QFETCH(bool, sourceReadOnly);
+    QFETCH(bool, destinationExists);
+    QFETCH(int, error);
+    QFETCH(bool, sourceAfter);
+    QFETCH(bool, destinationAfter);
+
+    DriveFolder music(QStringLiteral("D:"));
+    DriveFolder dest(QStringLiteral("D:"));
+    QVERIFY(music.isValid() && dest.isValid());
+    const QString source = music.path(QStringLiteral("song.mp3"));
+    const QString destination = dest.path(QStringLiteral("song.mp3"));
+    QVERIFY(source.startsWith(QStringLiteral("D:\\")));
+    QVERIFY(writeFile(source, kSourceBytes));
+    if (sourceReadOnly)
+        QVERIFY(setReadOnly(source, true));
+    if (destinationExists)
+        QVERIFY(writeFile(destination, kExistingBytes));
+
+    General::CurrentAction = action;
+    QCOMPARE(form1().ProcessEntry(source, destination), error == 0);
+    QCOMPARE(platform::lastError().number, error);
+
+    QCOMPARE(QFileInfo::exists(source), sourceAfter);
+    QCOMPARE(QFileInfo::exists(destination), destinationAfter);
+    if (sourceAfter)
+        QCOMPARE(readFile(source), kSourceBytes);
+    if (destinationAfter)
+        QCOMPARE(readFile(destination), destinationExists ? kExistingBytes : kSourceBytes);
+    // Nothing else is left in the destination folder, after a failure neither.
+    QCOMPARE(dest.entries(), QStringList{QStringLiteral("song.mp3")});
+}
+
+void TestWindowsFileServices::moveAcrossDrives_data() {
+    QTest::addColumn<bool>("destinationExists");
+    QTest::newRow("move to another drive") << false;
+    QTest::newRow("move to another drive onto an existing file") << true;
+}
+
+// D: and E: are two Linux file systems, so the system copies the file and removes the source.
+void TestWindowsFileServices::moveAcrossDrives() {
+    QFETCH(bool, destinationExists);
+    if (!driveExists(QStringLiteral("E:")))
+        QSKIP("no drive E: (it lives in /dev/shm, which this machine lacks)");
+    DriveFolder music(QStringLiteral("D:"));
+    DriveFolder dest(QStringLiteral("E:"));
+    QVERIFY(music.isValid() && dest.isValid());
+    const QString source = music.path(QStringLiteral("song.mp3"));
+    const QString destination = dest.path(QStringLiteral("song.mp3"));
+    const QByteArray bytes(3 * 1024 * 1024 + 17, 's'); // more than one buffer of a copy
+    QVERIFY(writeFile(source, bytes));
+    if (destinationExists)
+        QVERIFY(writeFile(destination, kExistingBytes));
+
+    General::CurrentAction = ActionMode::Move;
+    QCOMPARE(form1().ProcessEntry(source, destination), !destinationExists);
+    QCOMPARE(platform::lastError().number, destinationExists ? 1044 : 0);
+    QCOMPARE(QFileInfo::exists(source), destinationExists);
+    QCOMPARE(readFile(destination), destinationExists ? kExistingBytes : bytes);
+    QCOMPARE(dest.entries(), QStringList{QStringLiteral("song.mp3")});
+}
+
+// Greek, Japanese and Cyrillic together fit no ANSI code page; the wide entry points keep them.
+void TestWindowsFileServices::namesOutsideTheCodePage() {
+    DriveFolder folder(QStringLiteral("D:"));
+    QVERIFY(folder.isValid());
+    const QString name = QStringLiteral("Ελληνικά 日本 Песня.mp3");
+    const QString source = folder.path(name);
+    const QString copy = folder.path(QStringLiteral("копия ") + name);
+    QVERIFY(writeFile(source, kSourceBytes));
+
+    General::CurrentAction = ActionMode::FileSize;
+    General::TotalBytes = 0;
+    QVERIFY(form1().ProcessEntry(source, QString()));
+    QCOMPARE(General::TotalBytes, double(kSourceBytes.size()));
+    General::CurrentAction = ActionMode::Copy;
+    QVERIFY(form1().ProcessEntry(source, copy));
+    QCOMPARE(readFile(copy), kSourceBytes);
+    General::CurrentAction = ActionMode::Delete;
+    QVERIFY(form1().ProcessEntry(copy, QString()));
+    QCOMPARE(folder.entries(), QStringList{name});
+}
+
+void TestWindowsFileServices::deleteKeepsReadOnlyFile() {
+    DriveFolder folder(QStringLiteral("D:"));
+    QVERIFY(folder.isValid());
+    const QString path = folder.path(QStringLiteral("keep.mp3"));
+    QVERIFY(writeFile(path, kSourceBytes));
+    QVERIFY(setReadOnly(path, true));
+
+    General::CurrentAction = ActionMode::Delete;
+    QVERIFY(!form1().ProcessEntry(path, QString()));
+    QCOMPARE(platform::lastError().number, platform::kErrPathFileAccess);
+    QCOMPARE(platform::lastError().description, QStringLiteral("Ошибка доступа к пути/файлу"));
+    QCOMPARE(readFile(path), kSourceBytes);
+    QVERIFY(isReadOnly(path));
+
+    // Without the mark it goes.
+    QVERIFY(setReadOnly(path, false));
+    QVERIFY(form1().ProcessEntry(path, QString()));
+    QVERIFY(!QFileInfo::exists(path));
+}
+
+void TestWindowsFileServices::lengthsAboveFourGigabytes_data() {
+    QTest::addColumn<QString>("drive");
+    QTest::addColumn<qint64>("length");
+    QTest::newRow("D:, 4 GiB + 1") << "D:" << (qint64(4) << 30) + 1;
+    QTest::newRow("D:, 5 GiB + 3") << "D:" << (qint64(5) << 30) + 3;
+    QTest::newRow("E:, 6 GiB") << "E:" << (qint64(6) << 30);
+}
+
+void TestWindowsFileServices::lengthsAboveFourGigabytes() {
+    QFETCH(QString, drive);
+    QFETCH(qint64, length);
+    if (!driveExists(drive))
+        QSKIP("no such drive here");
+    DriveFolder folder(drive);
+    QVERIFY(folder.isValid());
+    const QString path = folder.path(QStringLiteral("long.wav"));
+    QVERIFY(makeSparse(path, length));
+
+    qint64 measured = 0;
+    QVERIFY(platform::fileLength(path, measured));
+    QCOMPARE(measured, length);
+    General::CurrentAction = ActionMode::FileSize;
+    General::TotalBytes = 1;
+    QVERIFY(form1().ProcessEntry(path, QString()));
+    QCOMPARE(General::TotalBytes, double(length) + 1);
+}
+
+void TestWindowsFileServices::lengthFailures_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("error");
+    QTest::newRow("a folder") << "folder" << 75;
+    QTest::newRow("missing file") << "none.mp3" << 53;
+    QTest::newRow("missing folder") << "none\\a.mp3" << 76;
+    QTest::newRow("bad name") << "a<b>.mp3" << 52;
+    QTest::newRow("empty path") << QString() << 53;
+}
+
+void TestWindowsFileServices::lengthFailures() {
+    QFETCH(QString, name);
+    QFETCH(int, error);
+    DriveFolder folder(QStringLiteral("D:"));
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("folder")));
+    qint64 length = -1;
+    QVERIFY(!platform::fileLength(name.isEmpty() ? QString() : folder.path(name), length));
+    QCOMPARE(platform::lastError().number, error);
+    QCOMPARE(platform::lastError().description, platform::errorDescription(error));
+    QCOMPARE(length, qint64(-1));
+}
+
+// A Winamp playlist in Windows-1251 naming a file in Cyrillic, read and sized as the run does.
+void TestWindowsFileServices::windows1251Playlist() {
+    DriveFolder folder(QStringLiteral("D:"));
+    QVERIFY(folder.isValid());
+    const QString song = folder.path(QStringLiteral("Кино - Группа крови.mp3"));
+    QVERIFY(writeFile(song, QByteArray(1234, 'k')));
+    // "Кино - Группа крови" in Windows-1251.
+    const QByteArray name1251 =
+        "\xCA\xE8\xED\xEE - \xC3\xF0\xF3\xEF\xEF\xE0 \xEA\xF0\xEE\xE2\xE8.mp3";
+    const QByteArray folder1251 = QDir::toNativeSeparators(folder.path()).toLatin1();
+    const QString playlist = folder.path(QStringLiteral("list.m3u"));
+    QVERIFY(writeFile(playlist, "#EXTM3U\r\n#EXTINF:245,\xCA\xE8\xED\xEE\r\n" + folder1251 +
+                                    "\\" + name1251 + "\r\n"));
+
+    platform::TextFile file;
+    QVERIFY(file.open(playlist));
+    QStringList lines;
+    QString line;
+    while (!file.atEnd() && file.readLine(line))
+        lines << line;
+    file.close();
+    QCOMPARE(lines, (QStringList{"#EXTM3U", "#EXTINF:245,Кино", song}));
+    QCOMPARE(General::FileNameOf(lines.last()), QStringLiteral("Кино - Группа крови.mp3"));
+
+    General::CurrentAction = ActionMode::FileSize;
+    General::TotalBytes = 0;
+    QVERIFY(form1().ProcessEntry(lines.last(), QString()));
+    QCOMPARE(General::TotalBytes, 1234.0);
+}
+
+void TestWindowsFileServices::playlistRefused_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("error");
+    QTest::newRow("a folder") << "folder" << 75;
+    QTest::newRow("the NUL device") << "\\\\.\\NUL" << 75;
+    QTest::newRow("missing file") << "none.m3u" << 53;
+    QTest::newRow("missing folder") << "none\\list.m3u" << 76;
+    QTest::newRow("NUL in the path") << QStringLiteral("list.m3u\0.txt") << 52;
+}
+
+void TestWindowsFileServices::playlistRefused() {
+    QFETCH(QString, path);
+    QFETCH(int, error);
+    DriveFolder folder(QStringLiteral("D:"));
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("folder")));
+    QVERIFY(writeFile(folder.path(QStringLiteral("list.m3u")), "a\r\n"));
+    platform::TextFile file;
+    QVERIFY(!file.open(path.startsWith(u'\\') ? path : folder.path(path)));
+    QCOMPARE(platform::lastError().number, error);
+    QVERIFY(!file.isOpen());
+}
+
+void TestWindowsFileServices::win32Errors_data() {
+    QTest::addColumn<quint32>("code");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("file not found") << quint32(ERROR_FILE_NOT_FOUND) << 53 << "Файл не найден";
+    QTest::newRow("path not found") << quint32(ERROR_PATH_NOT_FOUND) << 76 << "Путь не найден";
+    QTest::newRow("access denied") << quint32(ERROR_ACCESS_DENIED) << 70
+                                   << "Отказано в разрешении";
+    QTest::newRow("sharing violation")
+        << quint32(ERROR_SHARING_VIOLATION) << 70 << "Отказано в разрешении";
+    QTest::newRow("disk full") << quint32(ERROR_DISK_FULL) << 61 << "Диск заполнен";
+    QTest::newRow("not ready") << quint32(ERROR_NOT_READY) << 71 << "Диск не готов";
+    QTest::newRow("bad name") << quint32(ERROR_INVALID_NAME) << 52
+                              << "Неверное имя или номер файла";
+    QTest::newRow("device I/O") << quint32(ERROR_IO_DEVICE) << 57
+                                << "Ошибка ввода-вывода устройства";
+    QTest::newRow("too many open files")
+        << quint32(ERROR_TOO_MANY_OPEN_FILES) << 67 << "Слишком много файлов";
+    QTest::newRow("no such drive") << quint32(ERROR_INVALID_DRIVE) << 68
+                                   << "Устройство недоступно";
+    QTest::newRow("file exists") << quint32(ERROR_FILE_EXISTS) << 75
+                                 << "Ошибка доступа к пути/файлу";
+    QTest::newRow("anything else") << quint32(ERROR_NOT_SUPPORTED) << 75
+                                   << "Ошибка доступа к пути/файлу";
+}
+
+void TestWindowsFileServices::win32Errors() {
+    QFETCH(quint32, code);
+    QFETCH(int, number);
+    QFETCH(QString, description);
+    platform::raiseWin32Error(code);
+    QCOMPARE(platform::lastError().number, number);
+    QCOMPARE(platform::lastError().description, description);
+}
+
+void TestWindowsFileServices::pathRules_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("withBackslash");
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("folder") << "C:\\Music" << "C:\\Music\\" << "Music";
+    QTest::newRow("folder with its backslash") << "C:\\Music\\" << "C:\\Music\\" << "";
+    QTest::newRow("empty") << "" << "\\" << "";
+    QTest::newRow("drive") << "C:" << "C:\\" << "C:";
+    QTest::newRow("path") << "D:\\Music\\a.mp3" << "D:\\Music\\a.mp3\\" << "a.mp3";
+    QTest::newRow("bare name") << "a.mp3" << "a.mp3\\" << "a.mp3";
+    QTest::newRow("slashes are ordinary") << "D:/Music/a.mp3" << "D:/Music/a.mp3\\"
+                                          << "D:/Music/a.mp3";
+}
+
+void TestWindowsFileServices::pathRules() {
+    QFETCH(QString, text);
+    QFETCH(QString, withBackslash);
+    QFETCH(QString, fileName);
+    QCOMPARE(General::AddBackslash(text), withBackslash);
+    QCOMPARE(General::FileNameOf(text), fileName);
+}
+
+// The system's own dialogs, with the titles and filters the pickers give.
+void TestWindowsFileServices::systemDialogs() {
+    form1().Command1_Click();
+    const platform::OpenFileName record = m_doubles->fileDialogs.fileCalls.last().record;
+    QFileDialog fileDialog;
+    platform::configureFileDialog(fileDialog, record, true);
+    QVERIFY(!fileDialog.testOption(QFileDialog::DontUseNativeDialog));
+    QCOMPARE(fileDialog.windowTitle(), QStringLiteral("Открыть файл"));
+    QCOMPARE(fileDialog.nameFilters(), platform::nameFiltersOf(record.lpstrFilter));
+    QVERIFY(fileDialog.testOption(QFileDialog::HideNameFilterDetails));
+    QCOMPARE(fileDialog.directory().absolutePath(), QDir::currentPath());
+
+    form1().Command2_Click();
+    const platform::BrowseInfo info = m_doubles->fileDialogs.folderCalls.last();
+    QFileDialog folderDialog;
+    platform::configureFolderDialog(folderDialog, info);
+    QVERIFY(!folderDialog.testOption(QFileDialog::DontUseNativeDialog));
+    QCOMPARE(folderDialog.fileMode(), QFileDialog::Directory);
+    QCOMPARE(folderDialog.windowTitle(), QStringLiteral("Выберите путь к папке"));
+}
+
+// The executable's version information, as Explorer shows it.
+void TestWindowsFileServices::versionResource() {
+    const std::wstring exe = wide(QStringLiteral(SONGSHIFT_EXE));
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &handle);
+    QVERIFY(size > 0);
+    QByteArray data(size, '\0');
+    QVERIFY(GetFileVersionInfoW(exe.c_str(), 0, size, data.data()));
+
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    QVERIFY(VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    QCOMPARE(fixed->dwFileVersionMS, DWORD((1 << 16) | 34));
+    QCOMPARE(fixed->dwFileVersionLS, DWORD(0));
+
+    const auto text = [&](const wchar_t* key) {
+        const std::wstring query = std::wstring(L"\\StringFileInfo\\041904B0\\") + key;
+        wchar_t* value = nullptr;
+        UINT chars = 0;
+        if (!VerQueryValueW(data.data(), query.c_str(), reinterpret_cast<void**>(&value), &chars))
+            return QStringLiteral("<none>");
+        return QString::fromWCharArray(value);
+    };
+    QCOMPARE(text(L"ProductName"), QStringLiteral("Songshift"));
+    QCOMPARE(text(L"FileDescription"), QStringLiteral("Playlist Songshift"));
+    QCOMPARE(text(L"FileVersion"), QStringLiteral("1.34.0.0"));
+    QCOMPARE(text(L"LegalCopyright"), QStringLiteral("© 2026 Songshift"));
+    QCOMPARE(text(L"Comments"),
+             QStringLiteral("Программа для физического копирования Mp3 файлов  плейлиста  WinAmp"));
+
+    const HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    QVERIFY(module);
+    const HICON icon = static_cast<HICON>(
+        LoadImageW(module, L"IDI_ICON1", IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
+    QVERIFY(icon);
+    DestroyIcon(icon);
+    FreeLibrary(module);
+}
+
+QTEST_MAIN(TestWindowsFileServices)
+#include "test_windows_fileservices.moc"
