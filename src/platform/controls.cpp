@@ -295,27 +295,28 @@ LogView* LogBox::view() const {
     return static_cast<LogView*>(widget());
 }
 
+const QString& LogBox::text() const {
+    return view()->text();
+}
+
 void LogBox::setText(const QString& text) {
-    m_text = text;
     m_selStart = 0;
     m_selLength = 0;
-    m_pending.clear();
     m_showEnd = false;
     m_showLater->stop();
     view()->setText(text);
 }
 
 void LogBox::append(const QString& piece) {
-    m_text += piece;
-    m_pending += piece;
+    view()->append(piece);
     if (!m_showLater->isActive())
         m_showLater->start(frameIntervalMs());
 }
 
 void LogBox::setSelLength(int length) {
     m_selStart = 0;
-    m_selLength = qBound(0, length, int(m_text.size()));
-    if (m_selLength == m_text.size()) {
+    m_selLength = qBound(0, length, int(text().size()));
+    if (m_selLength == text().size()) {
         m_showEnd = true;
         if (!m_showLater->isActive())
             m_showLater->start(frameIntervalMs());
@@ -323,10 +324,7 @@ void LogBox::setSelLength(int length) {
 }
 
 void LogBox::showPending() {
-    if (!m_pending.isEmpty()) {
-        view()->append(m_pending);
-        m_pending.clear();
-    }
+    view()->showAppended();
     if (m_showEnd) {
         // Show the end without painting a highlight over the whole log.
         m_showEnd = false;

@@ -173,7 +173,7 @@ class LogBox : public Control {
 public:
     LogBox(const Control& container, const QString& name);
     ~LogBox() override;
-    const QString& text() const { return m_text; }
+    const QString& text() const;
     void setText(const QString& text);
     void append(const QString& piece);
     int selStart() const { return m_selStart; }
@@ -185,8 +185,6 @@ public:
 
 private:
     LogView* view() const;
-    QString m_text;
-    QString m_pending;
     bool m_showEnd = false;
     std::unique_ptr<QTimer> m_showLater;
     int m_selStart = 0;

@@ -30,6 +30,14 @@ bool isWordChar(QChar c) {
     return c.isLetterOrNumber() || c.isMark() || c == u'_';
 }
 
+bool isBreak(QChar c) {
+    return c == u'\r' || c == u'\n' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t';
+}
+
 class LogViewAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit LogViewAccessible(LogView* view)
@@ -107,15 +115,23 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
         (QAccessible::installFactory(accessibleLogView), true);
     setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    horizontalScrollBar()->setSingleStep(20);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setCursor(Qt::IBeamCursor);
     resetMeasures();
 }
 
 LogView::~LogView() = default;
 
+QString LogView::lineText(int line) const {
+    return m_text.mid(lineStart(line), lineEnd(line) - lineStart(line));
+}
+
 int LogView::lineEnd(int line) const {
-    return line + 1 < lineCount() ? lineStart(line + 1) - 1 : int(m_text.size());
+    if (line + 1 >= lineCount())
+        return int(m_text.size());
+    const int next = lineStart(line + 1);
+    const bool crLf = m_text[next - 1] == u'\n' && next >= 2 && m_text[next - 2] == u'\r';
+    return next - (crLf ? 2 : 1);
 }
 
 int LogView::lineOf(int position) const {
@@ -123,8 +139,25 @@ int LogView::lineOf(int position) const {
     return int(after - m_lineStarts.begin()) - 1;
 }
 
-void LogView::layOut(QTextLayout& layout, int line) const {
-    layout.setText(m_text.mid(lineStart(line), lineEnd(line) - lineStart(line)));
+bool LogView::wrapsOn(int row) const {
+    return row + 1 < rowCount() && !isBreak(m_text[rowStart(row + 1) - 1]);
+}
+
+int LogView::rowEnd(int row) const {
+    if (row + 1 >= rowCount())
+        return int(m_text.size());
+    if (wrapsOn(row))
+        return rowStart(row + 1);
+    return lineEnd(lineOf(rowStart(row)));
+}
+
+int LogView::rowOf(int position) const {
+    const auto after = std::upper_bound(m_rowStarts.begin(), m_rowStarts.end(), position);
+    return int(after - m_rowStarts.begin()) - 1;
+}
+
+void LogView::layOut(QTextLayout& layout, int row) const {
+    layout.setText(m_text.mid(rowStart(row), rowEnd(row) - rowStart(row)));
     layout.setFont(m_textFont);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
@@ -137,17 +170,17 @@ void LogView::layOut(QTextLayout& layout, int line) const {
 
 qreal LogView::xOf(int position) const {
     QTextLayout layout;
-    const int line = lineOf(position);
-    layOut(layout, line);
-    return layout.lineAt(0).cursorToX(position - lineStart(line));
+    const int row = rowOf(position);
+    layOut(layout, row);
+    return layout.lineAt(0).cursorToX(position - rowStart(row));
 }
 
-int LogView::linesPerPage() const {
+int LogView::rowsPerPage() const {
     return qMax(1, (viewport()->height() - kMargin) / m_lineHeight);
 }
 
-int LogView::lineY(int line) const {
-    return kMargin + (line - verticalScrollBar()->value()) * m_lineHeight;
+int LogView::rowY(int row) const {
+    return kMargin + (row - verticalScrollBar()->value()) * m_lineHeight;
 }
 
 void LogView::setText(QString text) {
@@ -157,53 +190,54 @@ void LogView::setText(QString text) {
     }
     m_text.clear();
     m_lineStarts.assign(1, 0);
-    m_afterCr = false;
+    m_rowStarts.assign(1, 0);
+    m_shownRows = 1;
     m_anchor = m_cursor = 0;
     m_goalX = -1;
-    m_widest = 0;
-    m_measured = 0;
     verticalScrollBar()->setValue(0);
-    horizontalScrollBar()->setValue(0);
-    append(std::move(text));
-    updateScrollBars();
+    append(text);
+    showAppended();
     viewport()->update();
 }
 
-void LogView::append(QString piece) {
-    QStringView rest = piece;
-    const bool lfOfSplitCrLf = m_afterCr && rest.startsWith(u'\n');
-    if (!rest.isEmpty())
-        m_afterCr = rest.endsWith(u'\r');
-    if (lfOfSplitCrLf)
-        rest = rest.mid(1);
-    if (rest.isEmpty())
+void LogView::append(QStringView piece) {
+    if (piece.isEmpty())
         return;
-    const int oldLast = lineCount() - 1;
-    const qsizetype from = m_text.size();
-    m_text.resize(from + rest.size());
-    QChar* const begin = m_text.data();
-    QChar* out = begin + from;
-    for (qsizetype i = 0; i < rest.size(); ++i) {
-        const QChar c = rest[i];
-        // Unicode's separators end a line as well; a laid-out line would end at them.
-        if (c != u'\r' && c != u'\n' && c != QChar::LineSeparator &&
-            c != QChar::ParagraphSeparator) {
-            *out++ = c;
+    const int from = int(m_text.size());
+    const int lastLine = lineCount() - 1;
+    // The last screen line may take more of the piece; the ones before it stay as they are.
+    const int wrapFrom = rowStart(rowCount() - 1);
+    m_rowStarts.pop_back();
+    m_text.append(piece);
+    const QChar* text = m_text.constData();
+    for (int i = from, size = int(m_text.size()); i < size; ++i) {
+        if (!isBreak(text[i]))
             continue;
-        }
-        // The LF of a CR LF makes its break.
-        if (c == u'\r' && i + 1 < rest.size() && rest[i + 1] == u'\n')
-            continue;
-        *out++ = u'\n';
-        m_lineStarts.push_back(int(out - begin));
+        // The LF of a CR LF, also of one that came in two pieces, ends the line the CR ended.
+        if (text[i] == u'\n' && i > 0 && text[i - 1] == u'\r')
+            m_lineStarts.back() = i + 1;
+        else
+            m_lineStarts.push_back(i + 1);
     }
-    m_text.resize(out - begin);
+    wrap(qMax(wrapFrom, lineStart(lastLine)), lineEnd(lastLine));
+    for (int line = lastLine + 1; line < lineCount(); ++line)
+        wrap(lineStart(line), lineEnd(line));
     if (QAccessible::isActive()) {
-        QAccessibleTextInsertEvent inserted(this, int(from), m_text.mid(from));
+        QAccessibleTextInsertEvent inserted(this, from, piece.toString());
         QAccessible::updateAccessibility(&inserted);
     }
+    m_rangeOwed = true;
+}
+
+void LogView::showAppended() {
+    if (!m_rangeOwed)
+        return;
+    m_rangeOwed = false;
+    // Rows added below the box show only once it scrolls to them.
+    const bool inView = m_shownRows <= verticalScrollBar()->value() + rowsPerPage() + 1;
+    m_shownRows = rowCount();
     updateScrollBars();
-    if (oldLast < verticalScrollBar()->value() + linesPerPage() + 1)
+    if (inView)
         viewport()->update();
 }
 
@@ -219,49 +253,88 @@ float LogView::advance(QChar c) {
     return width;
 }
 
-qreal LogView::estimatedWidth(int line) {
-    qreal x = 0;
-    for (int i = lineStart(line), end = lineEnd(line); i < end; ++i) {
-        const QChar c = m_text[i];
-        x = c == u'\t' ? (std::floor(x / kTabStop) + 1) * kTabStop : x + advance(c);
-    }
-    return x;
+int LogView::wrapWidth() const {
+    return viewport()->width() - 2 * kMargin - kCaretWidth;
 }
 
-qreal LogView::widest() {
-    // Whole lines are measured once; the last one may still grow.
-    for (const int whole = lineCount() - 1; m_measured < whole; ++m_measured)
-        m_widest = qMax(m_widest, estimatedWidth(m_measured));
-    return qMax(m_widest, estimatedWidth(lineCount() - 1));
+void LogView::wrap(int from, int end) {
+    // Each character stands at its own advance, as the text is laid out without shaping. A screen
+    // line breaks after the last blank that fits, blanks hang past the edge, and a word longer
+    // than the line breaks where it reaches the edge.
+    m_rowStarts.push_back(from);
+    const qreal width = m_wrappedAt;
+    qreal x = 0;
+    int rowBegin = from;
+    int afterBlank = -1;
+    const auto stepped = [this](qreal at, QChar c) {
+        return c == u'\t' ? (std::floor(at / kTabStop) + 1) * kTabStop : at + advance(c);
+    };
+    for (int i = from; i < end; ++i) {
+        const QChar c = m_text[i];
+        if (isBlank(c)) {
+            x = stepped(x, c);
+            afterBlank = i + 1;
+            continue;
+        }
+        qreal next = stepped(x, c);
+        if (next > width && i > rowBegin) {
+            rowBegin = afterBlank > rowBegin ? afterBlank : i;
+            m_rowStarts.push_back(rowBegin);
+            afterBlank = -1;
+            x = 0;
+            for (int j = rowBegin; j < i; ++j)
+                x = stepped(x, m_text[j]);
+            next = stepped(x, c);
+            // The word carried over is still too long with this character: it breaks here.
+            if (next > width && i > rowBegin) {
+                rowBegin = i;
+                m_rowStarts.push_back(rowBegin);
+                next = stepped(0, c);
+            }
+        }
+        x = next;
+    }
+}
+
+void LogView::wrapAll() {
+    m_wrappedAt = qMax(1, wrapWidth());
+    m_rowStarts.clear();
+    for (int line = 0; line < lineCount(); ++line)
+        wrap(lineStart(line), lineEnd(line));
+    m_rangeOwed = true;
+    showAppended();
+    viewport()->update();
 }
 
 void LogView::resetMeasures() {
     for (auto& page : m_advances)
         page.reset();
-    m_widest = 0;
-    m_measured = 0;
     // As the system's text box draws it: each character as it comes, without kerning or
     // ligatures, which also spares shaping the lines a run scrolls through in every frame.
     m_textFont = font();
     m_textFont.setStyleStrategy(
         QFont::StyleStrategy(m_textFont.styleStrategy() | QFont::PreferNoShaping));
     m_lineHeight = qMax(1, qCeil(QFontMetricsF(m_textFont).lineSpacing()));
-    updateScrollBars();
-    viewport()->update();
+    wrapAll();
 }
 
 void LogView::updateScrollBars() {
-    const int page = linesPerPage();
+    const int page = rowsPerPage();
     verticalScrollBar()->setPageStep(page);
-    verticalScrollBar()->setRange(0, qMax(0, lineCount() - page));
-    // A pixel's room for what the summed advances miss of kerning and rounding.
-    const int width = qCeil(widest()) + 2 * kMargin + kCaretWidth + 1;
-    horizontalScrollBar()->setPageStep(viewport()->width());
-    horizontalScrollBar()->setRange(0, qMax(0, width - viewport()->width()));
+    verticalScrollBar()->setRange(0, qMax(0, rowCount() - page));
 }
 
 QString LogView::selectedText() const {
-    return m_text.mid(selectionStart(), selectionEnd() - selectionStart());
+    QString text;
+    text.reserve(selectionEnd() - selectionStart());
+    for (int i = selectionStart(), end = selectionEnd(); i < end; ++i) {
+        const QChar c = m_text[i];
+        if (!isBreak(c))
+            text += c;
+        else if (!(c == u'\r' && i + 1 < int(m_text.size()) && m_text[i + 1] == u'\n'))
+            text += u'\n';
+    }
+    return text;
 }
 
 void LogView::setSelection(int anchor, int position) {
@@ -271,8 +344,15 @@ void LogView::setSelection(int anchor, int position) {
 }
 
 void LogView::select(int anchor, int position) {
-    anchor = qBound(0, anchor, int(m_text.size()));
-    position = qBound(0, position, int(m_text.size()));
+    const auto valid = [this](int p) {
+        p = qBound(0, p, int(m_text.size()));
+        // Not between the two characters of a line break.
+        if (p > 0 && p < int(m_text.size()) && m_text[p - 1] == u'\r' && m_text[p] == u'\n')
+            --p;
+        return p;
+    };
+    anchor = valid(anchor);
+    position = valid(position);
     if (anchor == m_anchor && position == m_cursor)
         return;
     m_anchor = anchor;
@@ -305,62 +385,56 @@ void LogView::showEnd() {
 }
 
 void LogView::ensureVisible(int position) {
+    showAppended();
     QScrollBar* vertical = verticalScrollBar();
-    const int line = lineOf(position);
-    if (line < vertical->value())
-        vertical->setValue(line);
-    else if (line >= vertical->value() + linesPerPage())
-        vertical->setValue(line - linesPerPage() + 1);
-    QScrollBar* horizontal = horizontalScrollBar();
-    const int x = qRound(xOf(position));
-    const int room = viewport()->width() - 2 * kMargin - kCaretWidth;
-    if (x < horizontal->value())
-        horizontal->setValue(x);
-    else if (x > horizontal->value() + room)
-        horizontal->setValue(x - room);
+    const int row = rowOf(qBound(0, position, int(m_text.size())));
+    if (row < vertical->value())
+        vertical->setValue(row);
+    else if (row >= vertical->value() + rowsPerPage())
+        vertical->setValue(row - rowsPerPage() + 1);
 }
 
 QRect LogView::characterRect(int position) const {
     position = qBound(0, position, int(m_text.size()));
-    const int line = lineOf(position);
+    const int row = rowOf(position);
     QTextLayout layout;
-    layOut(layout, line);
+    layOut(layout, row);
     const QTextLine text = layout.lineAt(0);
-    const int column = position - lineStart(line);
+    const int column = position - rowStart(row);
     const qreal left = text.cursorToX(column);
-    const qreal right = position < lineEnd(line) ? text.cursorToX(column + 1) : left + kCaretWidth;
-    const int x = kMargin - horizontalScrollBar()->value();
-    return QRect(QPoint(x + qFloor(qMin(left, right)), lineY(line)),
+    const qreal right = position < rowEnd(row) ? text.cursorToX(column + 1) : left + kCaretWidth;
+    return QRect(QPoint(kMargin + qFloor(qMin(left, right)), rowY(row)),
                  QSize(qMax(1, qCeil(qAbs(right - left))), m_lineHeight));
 }
 
 int LogView::positionAt(QPoint point) const {
-    const int line = qBound(0,
-                            verticalScrollBar()->value() +
-                                int(std::floor(qreal(point.y() - kMargin) / m_lineHeight)),
-                            lineCount() - 1);
+    const int row = qBound(0,
+                           verticalScrollBar()->value() +
+                               int(std::floor(qreal(point.y() - kMargin) / m_lineHeight)),
+                           rowCount() - 1);
     QTextLayout layout;
-    layOut(layout, line);
-    const qreal x = point.x() - kMargin + horizontalScrollBar()->value();
-    return lineStart(line) + layout.lineAt(0).xToCursor(x);
+    layOut(layout, row);
+    const int position = rowStart(row) + layout.lineAt(0).xToCursor(point.x() - kMargin);
+    // Past the end of a wrapped screen line is its last character, not the next line's first.
+    return wrapsOn(row) && position == rowEnd(row) ? position - 1 : position;
 }
 
 void LogView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     const QRect area = event->rect();
     const QPalette& colours = palette();
+    const bool focused = hasFocus();
     const int selStart = selectionStart();
     const int selEnd = selectionEnd();
-    const qreal x = kMargin - horizontalScrollBar()->value();
+    const int caretRow = rowOf(m_cursor);
     const qreal breakWidth = QFontMetricsF(m_textFont).horizontalAdvance(u' ');
-    // The line scrolled off above does not show in the margin.
-    const int first = verticalScrollBar()->value();
-    int line = first + qMax(0, (area.top() - kMargin) / m_lineHeight);
-    for (int y = lineY(line); line < lineCount() && y <= area.bottom(); ++line, y += m_lineHeight) {
-        const int start = lineStart(line);
-        const int end = lineEnd(line);
+    // The row scrolled off above does not show in the margin.
+    int row = verticalScrollBar()->value() + qMax(0, (area.top() - kMargin) / m_lineHeight);
+    for (int y = rowY(row); row < rowCount() && y <= area.bottom(); ++row, y += m_lineHeight) {
+        const int start = rowStart(row);
+        const int end = rowEnd(row);
         QTextLayout layout;
-        layOut(layout, line);
+        layOut(layout, row);
         QList<QTextLayout::FormatRange> selection;
         if (selStart < end && selEnd > start) {
             QTextLayout::FormatRange range;
@@ -371,13 +445,14 @@ void LogView::paintEvent(QPaintEvent* event) {
             selection.append(range);
         }
         painter.setPen(colours.color(QPalette::Text));
-        const QPointF origin(x, y);
+        const QPointF origin(kMargin, y);
         layout.draw(&painter, origin, selection);
-        if (selStart <= end && selEnd > end) // the line break is selected as well
+        // The line break is selected as well.
+        if (selStart <= end && selEnd > end && !wrapsOn(row))
             painter.fillRect(
-                QRectF(x + layout.lineAt(0).naturalTextWidth(), y, breakWidth, m_lineHeight),
+                QRectF(kMargin + layout.lineAt(0).naturalTextWidth(), y, breakWidth, m_lineHeight),
                 colours.brush(QPalette::Highlight));
-        if (hasFocus() && m_cursor >= start && m_cursor <= end) {
+        if (focused && row == caretRow) {
             painter.setPen(colours.color(QPalette::Text));
             layout.drawCursor(&painter, origin, m_cursor - start, kCaretWidth);
         }
@@ -386,7 +461,10 @@ void LogView::paintEvent(QPaintEvent* event) {
 
 void LogView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    updateScrollBars();
+    if (qMax(1, wrapWidth()) != m_wrappedAt)
+        wrapAll();
+    else
+        updateScrollBars();
 }
 
 void LogView::changeEvent(QEvent* event) {
@@ -402,15 +480,19 @@ void LogView::scrollContentsBy(int, int) {
 void LogView::move(Step step, bool forward, bool extend) {
     const int size = int(m_text.size());
     const int line = lineOf(m_cursor);
+    const int row = rowOf(m_cursor);
     int to = m_cursor;
     bool vertical = false;
-    int lines = 1;
+    int rows = 1;
     switch (step) {
     case Step::Char:
         if (hasSelection() && !extend)
             to = forward ? selectionEnd() : selectionStart();
+        else if (forward)
+            to = to == lineEnd(line) && line + 1 < lineCount() ? lineStart(line + 1)
+                                                               : qMin(size, to + 1);
         else
-            to = qBound(0, m_cursor + (forward ? 1 : -1), size);
+            to = to == lineStart(line) && line > 0 ? lineEnd(line - 1) : qMax(0, to - 1);
         break;
     case Step::Word:
         if (forward) {
@@ -426,21 +508,23 @@ void LogView::move(Step step, bool forward, bool extend) {
         }
         break;
     case Step::Page:
-        lines = linesPerPage();
-        verticalScrollBar()->setValue(verticalScrollBar()->value() + (forward ? lines : -lines));
+        rows = rowsPerPage();
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + (forward ? rows : -rows));
         [[fallthrough]];
     case Step::Line: {
         vertical = true;
         if (m_goalX < 0)
             m_goalX = xOf(m_cursor);
-        const int target = qBound(0, line + (forward ? lines : -lines), lineCount() - 1);
+        const int target = qBound(0, row + (forward ? rows : -rows), rowCount() - 1);
         QTextLayout layout;
         layOut(layout, target);
-        to = lineStart(target) + layout.lineAt(0).xToCursor(m_goalX);
+        to = rowStart(target) + layout.lineAt(0).xToCursor(m_goalX);
+        if (wrapsOn(target) && to == rowEnd(target))
+            --to;
         break;
     }
     case Step::LineEdge:
-        to = forward ? lineEnd(line) : lineStart(line);
+        to = forward ? rowEnd(row) - (wrapsOn(row) ? 1 : 0) : rowStart(row);
         break;
     case Step::TextEdge:
         to = forward ? size : 0;
@@ -551,15 +635,10 @@ void LogView::mouseDoubleClickEvent(QMouseEvent* event) {
 void LogView::autoScroll() {
     const QRect inside = viewport()->rect();
     QScrollBar* vertical = verticalScrollBar();
-    QScrollBar* horizontal = horizontalScrollBar();
     if (m_dragPoint.y() < inside.top())
         vertical->setValue(vertical->value() - 1);
     else if (m_dragPoint.y() > inside.bottom())
         vertical->setValue(vertical->value() + 1);
-    if (m_dragPoint.x() < inside.left())
-        horizontal->setValue(horizontal->value() - horizontal->singleStep());
-    else if (m_dragPoint.x() > inside.right())
-        horizontal->setValue(horizontal->value() + horizontal->singleStep());
     select(m_anchor, positionAt(m_dragPoint));
 }
 

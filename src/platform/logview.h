@@ -12,29 +12,41 @@ class QTextLayout;
 
 namespace platform {
 
-// A read-only, selectable text box for a log that only grows. It keeps no text document: a line
-// costs its characters and one offset, appending costs the piece, painting the lines in view.
+// A read-only, selectable text box for a log that only grows. It keeps no text document: the
+// text as it was given, the start of every line and of every screen line it wraps into; appending
+// costs the piece, painting the screen lines in view. Lines wrap at blanks at the box's width (a
+// word longer than a screen line is broken); there is no horizontal scrolling.
 class LogView final : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit LogView(QWidget* parent = nullptr);
     ~LogView() override;
 
-    // The text as shown: every CR LF, lone CR, lone LF and Unicode line or paragraph separator
-    // became one "\n", also a CR LF that arrived in two pieces.
+    // The text exactly as set and appended. A line ends at a CR LF, a lone CR, a lone LF or a
+    // Unicode line or paragraph separator, also at a CR LF that arrived in two pieces.
     const QString& text() const { return m_text; }
     int lineCount() const { return int(m_lineStarts.size()); }
-    // By value: a text that shares the shown text's data stays whole while that changes.
+    // A line without its line break.
+    QString lineText(int line) const;
+    // Screen lines: every line takes one or more.
+    int rowCount() const { return int(m_rowStarts.size()); }
+    // By value: a text that shares the caller's data stays whole while this one grows.
     void setText(QString text);
-    void append(QString piece);
+    // Takes the piece into the text and its lines; the scroll range and the picture follow with
+    // showAppended(), at the latest when a position is brought into view.
+    void append(QStringView piece);
+    void showAppended();
 
-    // Positions count the characters of text().
+    // Positions count the characters of text(); a caret never stands inside a CR LF.
     int cursorPosition() const { return m_cursor; }
     int selectionStart() const { return qMin(m_anchor, m_cursor); }
     int selectionEnd() const { return qMax(m_anchor, m_cursor); }
     bool hasSelection() const { return m_anchor != m_cursor; }
+    // The selected text with every line break as one "\n"; wrapping adds none.
     QString selectedText() const;
-    // Selects from anchor to position, with the caret at position.
+    // Selects from anchor to position, with the caret at position, without scrolling.
+    void select(int anchor, int position);
+    // The same, and scrolls the caret into view.
     void setSelection(int anchor, int position);
     void selectAll();
     void copy() const;
@@ -68,25 +80,35 @@ private:
     int lineStart(int line) const { return m_lineStarts[size_t(line)]; }
     int lineEnd(int line) const;
     int lineOf(int position) const;
-    void layOut(QTextLayout& layout, int line) const;
+    int rowStart(int row) const { return m_rowStarts[size_t(row)]; }
+    int rowEnd(int row) const;
+    int rowOf(int position) const;
+    // A row that ends where the text wraps, not at a line break or the end of the text.
+    bool wrapsOn(int row) const;
+    void layOut(QTextLayout& layout, int row) const;
     qreal xOf(int position) const;
-    int linesPerPage() const;
-    int lineY(int line) const;
+    int rowsPerPage() const;
+    int rowY(int row) const;
 
     float advance(QChar c);
-    qreal estimatedWidth(int line);
-    qreal widest();
+    int wrapWidth() const;
+    // Adds the screen lines of the text from `from` to `end`, a part of one line that starts a
+    // screen line.
+    void wrap(int from, int end);
+    void wrapAll();
     void resetMeasures();
     void updateScrollBars();
 
-    void select(int anchor, int position);
     void move(Step step, bool forward, bool extend);
     void offerSelection() const;
     void autoScroll();
 
     QString m_text;
     std::vector<int> m_lineStarts{0};
-    bool m_afterCr = false;
+    std::vector<int> m_rowStarts{0};
+    bool m_rangeOwed = false;
+    int m_shownRows = 1; // the rows when the scroll range was last set
+    int m_wrappedAt = -1; // the width the rows were made for
     int m_anchor = 0;
     int m_cursor = 0;
     // The x an Up or Down keeps to, or -1 to take the caret's.
@@ -94,11 +116,9 @@ private:
 
     QFont m_textFont; // the widget's font, as the text is laid out in it
     int m_lineHeight = 1;
-    // Widths of whole lines, summed from cached advances: measuring every line with the font's
-    // shaping would cost more than the rest of a run's log.
+    // Advances by character: wrapping measures every character appended, and laying each line
+    // out with the font would cost more than the rest of a run's log.
     std::array<std::unique_ptr<std::array<float, 256>>, 256> m_advances;
-    qreal m_widest = 0;
-    int m_measured = 0;
 
     bool m_dragging = false;
     QPoint m_dragPoint;

@@ -30,8 +30,8 @@ const QString kUntouched = QStringLiteral("clipboard before");
 // A log box in a window on the (offscreen) screen, as the main window has it.
 struct Shown {
     Shown() {
-        window.setClientSize(6000, 3000);
-        log.setBounds(120, 120, 4000, 1200);
+        window.setClientSize(9000, 3000);
+        log.setBounds(120, 120, 8000, 1200);
         window.show();
         log.widget()->setFocus();
     }
@@ -51,10 +51,18 @@ QString numbered(int count) {
     return text;
 }
 
+QStringList linesOf(const platform::LogView& view) {
+    QStringList lines;
+    for (int i = 0; i < view.lineCount(); ++i)
+        lines << view.lineText(i);
+    return lines;
+}
+
+// The position of a column of a line in the log's text, whose lines end in CR LF.
 int positionOf(const platform::LogView& view, int line, int column) {
     int position = 0;
     for (int i = 0; i < line; ++i)
-        position = int(view.text().indexOf(u'\n', position)) + 1;
+        position = int(view.text().indexOf(QStringLiteral("\r\n"), position)) + 2;
     return position + column;
 }
 
@@ -100,7 +108,8 @@ private slots:
     void keysAndWheelScroll();
     void selectingTheWholeLogShowsItsEnd_data();
     void selectingTheWholeLogShowsItsEnd();
-    void scrollRangesReachTheLastLineAndTheWidestLine();
+    void longLinesWrapAtTheBoxsWidth_data();
+    void longLinesWrapAtTheBoxsWidth();
     void setTextReplacesEverything();
     void paintsTextAndSelectionInThePalettesColours();
     void charactersStandSideBySideWithoutKerning();
@@ -153,7 +162,7 @@ void TestLogView::appendedPiecesShowAsLines() {
         }
         box.log.showPending();
         QCOMPARE(box.log.text(), pieces.join(QString()));
-        QCOMPARE(box.view().text().split(u'\n'), lines);
+        QCOMPARE(linesOf(box.view()), lines);
         QCOMPARE(box.view().lineCount(), int(lines.size()));
     }
 }
@@ -363,32 +372,86 @@ void TestLogView::charactersStandSideBySideWithoutKerning() {
              qPrintable(QStringLiteral("%1 against %2").arg(laidOut).arg(advances)));
 }
 
-void TestLogView::scrollRangesReachTheLastLineAndTheWidestLine() {
+void TestLogView::longLinesWrapAtTheBoxsWidth_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("atBlanks");
+    QTest::newRow("a failure line with a long file name")
+        << QStringLiteral("7) Error # 53 - Файл не найден - ") +
+               QStringLiteral("Очень длинное имя песни из альбома %1 - ").repeated(6) +
+               QStringLiteral("конец.mp3")
+        << true;
+    QTest::newRow("a word longer than the line") << QString(300, u'ж') + QStringLiteral(" конец")
+                                                 << false;
+    QTest::newRow("blanks and tabs") << QStringLiteral("a\tbb   ccc \t dddd  ").repeated(20)
+                                     << true;
+}
+
+// The log wraps its lines at blanks at its width and only scrolls up and down; what it selects
+// and copies is the text as it is.
+void TestLogView::longLinesWrapAtTheBoxsWidth() {
+    QFETCH(QString, line);
+    QFETCH(bool, atBlanks);
     Shown box;
-    const QString wide = QStringLiteral("50)   ") + QString(300, u'ж') + QStringLiteral("END");
-    box.fill(numbered(49) + "\r\n" + wide + "\r\n" + numbered(49));
-    platform::LogView& view = box.view();
-    QScrollBar* vertical = view.verticalScrollBar();
-    QScrollBar* horizontal = view.horizontalScrollBar();
-    const int widthBefore = horizontal->maximum();
-    box.log.append(QStringLiteral("\r\nshort"));
+    box.fill(numbered(30));
+    box.log.append("\r\n" + line);
+    box.log.setSelLength(int(box.log.text().size()));
     box.log.showPending();
-    QCOMPARE(horizontal->maximum(), widthBefore);
-    vertical->setValue(vertical->maximum());
-    const QRect viewport = view.viewport()->rect();
-    QVERIFY(viewport.contains(view.characterRect(int(view.text().size()) - 1)));
-    QVERIFY(!viewport.contains(view.characterRect(positionOf(view, vertical->value() - 1, 0))));
-    // The widest line's end lies beyond the box until scrolled to, then just inside it.
-    vertical->setValue(50);
-    const QRect wideEnd = view.characterRect(positionOf(view, 50, int(wide.size()) - 1));
-    QVERIFY(wideEnd.right() > viewport.right());
-    horizontal->setValue(horizontal->maximum());
-    const QRect scrolled = view.characterRect(positionOf(view, 50, int(wide.size()) - 1));
-    QVERIFY2(viewport.contains(scrolled) && scrolled.right() > viewport.right() - 12,
-             qPrintable(QStringLiteral("last character at %1..%2 in %3 px")
-                            .arg(scrolled.left())
-                            .arg(scrolled.right())
-                            .arg(viewport.width())));
+    platform::LogView& view = box.view();
+    QVERIFY(!view.horizontalScrollBar()->isVisible());
+    QCOMPARE(view.lineCount(), 32);
+    QVERIFY2(view.rowCount() >= 34, qPrintable(QString::number(view.rowCount())));
+
+    // Every screen line of the long line lies within the box, up to the blanks it ends with.
+    const QRect inside = view.viewport()->rect();
+    const int start = positionOf(view, 31, 0);
+    const int end = int(view.text().size());
+    int rows = 1;
+    for (int p = start + 1; p < end; ++p) {
+        const QRect box = view.characterRect(p);
+        const QRect before = view.characterRect(p - 1);
+        if (box.top() == before.top()) {
+            if (!line[p - start].isSpace())
+                QVERIFY2(box.right() <= inside.right(), qPrintable(QString::number(p - start)));
+            continue;
+        }
+        ++rows;
+        QCOMPARE(box.top(), before.top() + box.height());
+        QCOMPARE(box.left(), view.characterRect(start).left());
+        if (atBlanks) // a screen line breaks after a blank, not inside a word
+            QVERIFY2(line[p - start - 1].isSpace() && !line[p - start].isSpace(),
+                     qPrintable(line.mid(p - start - 5, 10)));
+    }
+    QCOMPARE(rows, view.rowCount() - 31);
+
+    // The end of the text is in view.
+    const QScrollBar* bar = view.verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(inside.contains(view.characterRect(end)));
+
+    // The same screen lines when the text came piece by piece, as a run appends it.
+    Shown pieces;
+    pieces.fill(QString());
+    const QString whole = box.log.text();
+    for (qsizetype i = 0; i < whole.size(); i += 7)
+        pieces.log.append(whole.mid(i, 7));
+    pieces.log.showPending();
+    QCOMPARE(pieces.view().rowCount(), view.rowCount());
+    for (int p = 0; p <= end; ++p)
+        QCOMPARE(pieces.view().characterRect(p).top() - pieces.view().characterRect(0).top(),
+                 view.characterRect(p).top() - view.characterRect(0).top());
+
+    // Copied without the breaks of the screen lines.
+    key(view, Qt::Key_A, Qt::ControlModifier);
+    key(view, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             QString(whole).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+
+    // A narrower box wraps into more screen lines.
+    const int wide = view.rowCount();
+    box.log.setWidth(box.log.width() / 2);
+    QVERIFY(view.rowCount() > wide);
+    QCOMPARE(box.log.text(), whole);
 }
 
 void TestLogView::setTextReplacesEverything() {
@@ -403,7 +466,7 @@ void TestLogView::setTextReplacesEverything() {
     const platform::LogView& view = box.view();
     QCOMPARE(box.log.text(), QStringLiteral("new\r\ntext"));
     QCOMPARE(box.log.selLength(), 0);
-    QCOMPARE(view.text(), QStringLiteral("new\ntext"));
+    QCOMPARE(view.text(), QStringLiteral("new\r\ntext"));
     QCOMPARE(view.lineCount(), 2);
     QVERIFY(!view.hasSelection());
     QCOMPARE(view.cursorPosition(), 0);
@@ -443,7 +506,7 @@ void TestLogView::screenReaderReadsTheLog() {
     QVERIFY(accessible->state().multiLine);
     QAccessibleTextInterface* text = accessible->textInterface();
     QVERIFY(text);
-    const QString shown = kLines.join(u'\n');
+    const QString& shown = kLog;
     QCOMPARE(text->characterCount(), int(shown.size()));
     QCOMPARE(text->text(0, text->characterCount()), shown);
     const int line4 = positionOf(view, 3, 0);
