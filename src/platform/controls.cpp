@@ -299,10 +299,16 @@ const QString& LogBox::text() const {
     return view()->text();
 }
 
+int LogBox::selStart() const {
+    return view()->selectionStart();
+}
+
+int LogBox::selLength() const {
+    return view()->selectionEnd() - view()->selectionStart();
+}
+
 void LogBox::setText(const QString& text) {
-    m_selStart = 0;
-    m_selLength = 0;
-    m_showEnd = false;
+    m_showCaret = false;
     m_showLater->stop();
     view()->setText(text);
 }
@@ -314,21 +320,18 @@ void LogBox::append(const QString& piece) {
 }
 
 void LogBox::setSelLength(int length) {
-    m_selStart = 0;
-    m_selLength = qBound(0, length, int(text().size()));
-    if (m_selLength == text().size()) {
-        m_showEnd = true;
-        if (!m_showLater->isActive())
-            m_showLater->start(frameIntervalMs());
-    }
+    // A run selects its whole log after every entry; the scrolling waits for the frame.
+    view()->select(0, length);
+    m_showCaret = true;
+    if (!m_showLater->isActive())
+        m_showLater->start(frameIntervalMs());
 }
 
 void LogBox::showPending() {
     view()->showAppended();
-    if (m_showEnd) {
-        // Show the end without painting a highlight over the whole log.
-        m_showEnd = false;
-        view()->showEnd();
+    if (m_showCaret) {
+        m_showCaret = false;
+        view()->ensureVisible(view()->cursorPosition());
     }
 }
 

@@ -166,9 +166,10 @@ private:
 
 class LogView;
 
-// The multi-line, read-only log box. It keeps its text exactly, with CR LF line ends, and appends
-// in time proportional to the piece appended. What it shows follows the text once per screen
-// frame: laying out and scrolling to every line of a fast run would show nothing more.
+// The multi-line, read-only log box, a thin wrapper of its view, which keeps the text exactly, with
+// CR LF line ends, and appends in time proportional to the piece appended. The scroll range and
+// the scrolling follow once per screen frame: doing them for every line of a fast run would show
+// nothing more.
 class LogBox : public Control {
 public:
     LogBox(const Control& container, const QString& name);
@@ -176,19 +177,17 @@ public:
     const QString& text() const;
     void setText(const QString& text);
     void append(const QString& piece);
-    int selStart() const { return m_selStart; }
-    int selLength() const { return m_selLength; }
-    // Selects from the start; selecting to the end brings the last line into view.
+    int selStart() const;
+    int selLength() const;
+    // Selects from the start, with the caret at the selection's end, which comes into view.
     void setSelLength(int length);
     // Brings the display up to date now, as the next frame would; tests look at it this way.
     void showPending();
 
 private:
     LogView* view() const;
-    bool m_showEnd = false;
+    bool m_showCaret = false;
     std::unique_ptr<QTimer> m_showLater;
-    int m_selStart = 0;
-    int m_selLength = 0;
 };
 
 } // namespace platform

@@ -357,7 +357,9 @@ void LogView::select(int anchor, int position) {
         return;
     m_anchor = anchor;
     m_cursor = position;
-    viewport()->update();
+    // Without the focus the box shows neither the selection nor the caret.
+    if (hasFocus())
+        viewport()->update();
     if (QAccessible::isActive()) {
         QAccessibleTextSelectionEvent selected(this, selectionStart(), selectionEnd());
         selected.setCursorPosition(m_cursor);
@@ -423,9 +425,10 @@ void LogView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     const QRect area = event->rect();
     const QPalette& colours = palette();
+    // As the system's text box: a box without the focus shows no selection.
     const bool focused = hasFocus();
-    const int selStart = selectionStart();
-    const int selEnd = selectionEnd();
+    const int selStart = focused ? selectionStart() : 0;
+    const int selEnd = focused ? selectionEnd() : 0;
     const int caretRow = rowOf(m_cursor);
     const qreal breakWidth = QFontMetricsF(m_textFont).horizontalAdvance(u' ');
     // The row scrolled off above does not show in the margin.

@@ -32,7 +32,10 @@ struct Shown {
     Shown() {
         window.setClientSize(9000, 3000);
         log.setBounds(120, 120, 8000, 1200);
+        next.setBounds(120, 1500, 2000, 300);
         window.show();
+        window.widget()->activateWindow();
+        QTest::qWaitForWindowActive(window.widget());
         log.widget()->setFocus();
     }
     platform::LogView& view() const { return *qobject_cast<platform::LogView*>(log.widget()); }
@@ -42,6 +45,7 @@ struct Shown {
     }
     platform::Window window{QStringLiteral("w")};
     platform::LogBox log{window, QStringLiteral("Text5")};
+    platform::CommandButton next{window, QStringLiteral("next")}; // where Tab goes from the log
 };
 
 QString numbered(int count) {
@@ -106,8 +110,9 @@ private slots:
     void dragBelowTheBoxScrollsAndSelectsOn();
     void keysAndWheelScroll_data();
     void keysAndWheelScroll();
-    void selectingTheWholeLogShowsItsEnd_data();
-    void selectingTheWholeLogShowsItsEnd();
+    void setSelLengthSelectsFromTheStart_data();
+    void setSelLengthSelectsFromTheStart();
+    void selectionShowsOnlyWithTheFocus();
     void longLinesWrapAtTheBoxsWidth_data();
     void longLinesWrapAtTheBoxsWidth();
     void setTextReplacesEverything();
@@ -330,30 +335,60 @@ void TestLogView::keysAndWheelScroll() {
     QVERIFY(bar->maximum() > 0);
 }
 
-void TestLogView::selectingTheWholeLogShowsItsEnd_data() {
-    QTest::addColumn<int>("less");
+void TestLogView::setSelLengthSelectsFromTheStart_data() {
+    QTest::addColumn<int>("length"); // below 0: that much less than the text
     QTest::addColumn<bool>("atEnd");
     QTest::newRow("the whole text") << 0 << true;
-    QTest::newRow("more than the text") << -10 << true;
-    QTest::newRow("all but the last character") << 1 << false;
+    QTest::newRow("more than the text") << 100000 << true;
+    QTest::newRow("the first line") << 6 << false;
 }
 
-void TestLogView::selectingTheWholeLogShowsItsEnd() {
-    QFETCH(int, less);
+// The selection is the box's own: it runs from the start, the caret at its end and in view.
+void TestLogView::setSelLengthSelectsFromTheStart() {
+    QFETCH(int, length);
     QFETCH(bool, atEnd);
     Shown box;
     box.fill(numbered(100));
-    box.log.setSelLength(int(box.log.text().size()) - less);
+    const int size = int(box.log.text().size());
+    const int selected = length == 0 ? size : qMin(length, size);
+    box.log.setSelLength(length == 0 ? size : length);
     box.log.showPending();
     QCOMPARE(box.log.selStart(), 0);
-    QCOMPARE(box.log.selLength(), int(box.log.text().size()) - qMax(0, less));
+    QCOMPARE(box.log.selLength(), selected);
     const platform::LogView& view = box.view();
+    QCOMPARE(QList<int>({view.selectionStart(), view.selectionEnd(), view.cursorPosition()}),
+             QList<int>({0, selected, selected}));
     const QScrollBar* bar = view.verticalScrollBar();
     QCOMPARE(bar->value(), atEnd ? bar->maximum() : 0);
-    const QRect end = view.characterRect(int(view.text().size()));
-    QCOMPARE(view.viewport()->rect().contains(end), atEnd);
-    // The box shows the end, not a highlight over the whole log.
-    QCOMPARE(highlightedPixels(view, 0, view.viewport()->height()), 0);
+    QVERIFY(view.viewport()->rect().contains(view.characterRect(selected)));
+    QVERIFY(highlightedPixels(view, 0, view.viewport()->height()) > 0);
+    key(box.view(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             box.log.text().left(selected).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+}
+
+// As the system's text box, the log shows its selection only while it has the focus.
+void TestLogView::selectionShowsOnlyWithTheFocus() {
+    Shown box;
+    box.fill(kLog);
+    platform::LogView& view = box.view();
+    const int height = view.viewport()->height();
+    QVERIFY(view.hasFocus());
+    key(view, Qt::Key_A, Qt::ControlModifier);
+    QVERIFY(highlightedPixels(view, 0, height) > 0);
+    key(view, Qt::Key_Tab);
+    QVERIFY(box.next.widget()->hasFocus());
+    QCOMPARE(highlightedPixels(view, 0, height), 0);
+    QCOMPARE(view.selectedText(), kLines.join(u'\n'));
+    // Selected while without the focus, as a run selects its log.
+    box.log.setSelLength(10);
+    box.log.showPending();
+    QCOMPARE(highlightedPixels(view, 0, height), 0);
+    QTest::keyClick(box.next.widget(), Qt::Key_Tab, Qt::ShiftModifier);
+    QVERIFY(view.hasFocus());
+    QVERIFY(highlightedPixels(view, 0, height) > 0);
+    key(view, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), kLog.left(10));
 }
 
 // As in the system's text box: each character takes its own advance, pairs are not kerned.

@@ -5,6 +5,8 @@
 #include "platform/units.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
+#include <QClipboard>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QScrollBar>
@@ -132,6 +134,7 @@ private slots:
     void emptyPlaylistDrawsNoTick_data();
     void emptyPlaylistDrawsNoTick();
     void logEndInViewAfterEveryDoneTick();
+    void afterARunTheLogIsSelectedForTheKeyboard();
     void doneCaptionForEveryAction_data();
     void doneCaptionForEveryAction();
 };
@@ -278,6 +281,46 @@ void TestGraphs::logEndInViewAfterEveryDoneTick() {
     QCOMPARE(notAtEnd, QStringList());
     // The log was longer than the box, so following it meant scrolling.
     QVERIFY(bar->maximum() > 0);
+}
+
+// The run leaves its whole log selected: tabbing into the box and copying takes all of it, and
+// the box shows the selection only while it has the focus.
+void TestGraphs::afterARunTheLogIsSelectedForTheKeyboard() {
+    RunFixture f;
+    f.prepare(ActionMode::FileSize, f.playlist(QStringLiteral("list.m3u"), playlistOf(f, 40)),
+              false);
+    Form1& form = form1();
+    form.show();
+    form.widget()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.widget()));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    form.Command3_Click();
+    form.Text5.showPending();
+    auto* log = static_cast<QAbstractScrollArea*>(form.Text5.widget());
+    const auto highlighted = [log] {
+        const QImage image = log->viewport()->grab().toImage();
+        const QRgb highlight = log->palette().color(QPalette::Highlight).rgb();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += image.pixel(x, y) == highlight;
+        return count;
+    };
+    QCOMPARE(form.Text5.selStart(), 0);
+    QCOMPARE(form.Text5.selLength(), int(form.Text5.text().size()));
+    QVERIFY(!log->hasFocus());
+    QCOMPARE(highlighted(), 0);
+    for (int i = 0; i < 20 && !log->hasFocus(); ++i)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.widget(),
+                        Qt::Key_Tab);
+    QVERIFY(log->hasFocus());
+    QVERIFY(highlighted() > 0);
+    // The last line in view, the caret after it.
+    QCOMPARE(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
+    QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             QString(form.Text5.text()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    QVERIFY(QGuiApplication::clipboard()->text().endsWith(QStringLiteral("закончена.")));
 }
 
 void TestGraphs::doneCaptionForEveryAction_data() {
