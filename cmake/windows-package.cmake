@@ -2,6 +2,8 @@
 # from the folder it is unpacked into, stripped: Qt's libraries, the Windows platform and style
 # plugins, and the compiler's runtime libraries.
 set(SONGSHIFT_ZIP ${CMAKE_BINARY_DIR}/Songshift-${PROJECT_VERSION}-win64.zip)
+# The zip's folder, unpacked as a user has it; the real-window test starts the program there.
+set(SONGSHIFT_ZIP_FOLDER ${CMAKE_BINARY_DIR}/zip/Songshift-${PROJECT_VERSION}-win64)
 
 find_program(MINGW_STRIP ${MINGW_TRIPLE}-strip REQUIRED)
 set(runtime_dlls)
@@ -24,7 +26,7 @@ string(REPLACE ";" "|" libs "${libs}")
 add_custom_command(OUTPUT ${SONGSHIFT_ZIP}
     COMMAND ${CMAKE_COMMAND}
         -DSTRIP=${MINGW_STRIP}
-        -DSTAGE=${CMAKE_BINARY_DIR}/zip/Songshift-${PROJECT_VERSION}-win64
+        -DSTAGE=${SONGSHIFT_ZIP_FOLDER}
         -DZIP=${SONGSHIFT_ZIP}
         -DEXE=$<TARGET_FILE:songshift>
         -DLIBS=${libs}
