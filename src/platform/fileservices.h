@@ -17,6 +17,13 @@ bool deleteFile(const QString& path);
 bool copyFileNoReplace(const QString& existing, const QString& newPath);
 bool moveFileNoReplace(const QString& existing, const QString& newPath);
 
+// The one character that separates a path's folders: "\" on Windows, "/" on Linux.
+QChar pathSeparator();
+
+// True for a path that does not start from the current folder: "/..." on Linux; "C:\...",
+// "\\server\..." and "\..." on Windows.
+bool isAbsolutePath(const QString& path);
+
 // An empty path fails with 53, a path holding U+0000 with 52: the system reads a path only up to
 // that character and would name another file.
 bool isUsablePath(const QString& path);

@@ -388,6 +388,15 @@ bool moveByPlaceholder(const QByteArray& source, const QByteArray& target) {
 
 } // namespace
 
+QChar pathSeparator() {
+    return u'/';
+}
+
+bool isAbsolutePath(const QString& path) {
+    // Asked for every entry: the first character tells, without making a file info.
+    return path.startsWith(u'/');
+}
+
 bool toNativePath(const QString& path, QByteArray& native) {
     if (!isUsablePath(path))
         return false;

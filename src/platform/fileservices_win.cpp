@@ -3,6 +3,8 @@
 
 #include "errors_win.h"
 
+#include <QDir>
+
 #include <windows.h>
 
 #include <atomic>
@@ -62,6 +64,15 @@ bool fileAndTarget(const QString& existing, const QString& newPath, std::wstring
 }
 
 } // namespace
+
+QChar pathSeparator() {
+    return u'\\';
+}
+
+bool isAbsolutePath(const QString& path) {
+    // Qt counts ":name" as an absolute resource path; for the system it is a relative name.
+    return QDir::isAbsolutePath(path) && !path.startsWith(u':');
+}
 
 bool toWidePath(const QString& path, std::wstring& wide) {
     if (!isUsablePath(path))

@@ -1,8 +1,7 @@
 #include "run/general.h"
 
+#include "platform/fileservices.h"
 #include "platform/textfile.h"
-
-#include <QDir>
 
 namespace General {
 
@@ -28,14 +27,15 @@ ActionMode CurrentAction = ActionMode::Copy;
 double TotalBytes = 0;
 
 QString AddBackslash(const QString& text) {
-    if (!text.isEmpty() && text.back() == QChar(kSeparator))
+    const QChar separator = platform::pathSeparator();
+    if (!text.isEmpty() && text.back() == separator)
         return text;
-    return text + QChar(kSeparator);
+    return text + separator;
 }
 
 QString FileNameOf(const QString& text) {
     // Without a separator, lastIndexOf gives -1 and the name starts at 0.
-    return text.sliced(text.lastIndexOf(QChar(kSeparator)) + 1);
+    return text.sliced(text.lastIndexOf(platform::pathSeparator()) + 1);
 }
 
 bool IsUrl(const QString& entry) {
@@ -87,14 +87,7 @@ QString LocalPathOfFileUrl(const QString& url) {
 QString EntryPath(const QString& entry, const QString& playlistFolder) {
     if (IsUrl(entry))
         return LocalPathOfFileUrl(entry);
-#ifdef Q_OS_UNIX
-    // Asked for every entry: the first character tells, without making a file info.
-    const bool absolute = entry.startsWith(u'/');
-#else
-    // Qt counts ":name" as an absolute resource path; for the system it is a relative name.
-    const bool absolute = QDir::isAbsolutePath(entry) && !entry.startsWith(u':');
-#endif
-    if (entry.isEmpty() || absolute || playlistFolder.isEmpty())
+    if (entry.isEmpty() || platform::isAbsolutePath(entry) || playlistFolder.isEmpty())
         return entry;
     return AddBackslash(playlistFolder) + entry;
 }

@@ -11,13 +11,7 @@ enum class ActionMode : std::uint8_t { FileSize = 0, Copy = 1, Move = 2, Delete 
 extern ActionMode CurrentAction;
 extern double TotalBytes;
 
-// The platform's path separator: the one character both path rules look for.
-#ifdef Q_OS_WIN
-inline constexpr char16_t kSeparator = u'\\';
-#else
-inline constexpr char16_t kSeparator = u'/';
-#endif
-
+// Both path rules look for one character, the system's path separator (platform::pathSeparator).
 // The text with one separator appended when its last character is not one.
 QString AddBackslash(const QString& text);
 // The part of the text after its last separator; the whole text when it has none.

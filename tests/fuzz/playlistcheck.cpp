@@ -1,5 +1,6 @@
 #include "playlistcheck.h"
 
+#include "platform/fileservices.h"
 #include "platform/textfile.h"
 #include "run/general.h"
 
@@ -57,7 +58,7 @@ QString checkPlaylistBytes(const std::uint8_t* data, std::size_t size) {
         if (line.contains(u'\r') || line.contains(u'\n'))
             return QStringLiteral("a line holds a line end");
         const QString name = General::EntryName(line);
-        if (name.contains(General::kSeparator))
+        if (name.contains(platform::pathSeparator()))
             return QStringLiteral("an entry's name holds a separator");
         const QString path = General::EntryPath(line, QStringLiteral("/lists"));
         if (!General::IsUrl(line) && !line.isEmpty() && !path.endsWith(line))
