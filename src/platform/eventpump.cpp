@@ -8,7 +8,6 @@
 #include <QScreen>
 #include <QTimerEvent>
 #include <QWidget>
-#include <QWindow>
 #include <algorithm>
 #include <vector>
 
@@ -35,7 +34,9 @@ qint64 frameNanos() {
 // second; painting the window each time would cost more than the run's own work and show nothing
 // more than the screen can. The pacer lets a window paint at most once per screen frame: a
 // repaint asked for sooner is held back and delivered when the frame is due, so the last state is
-// always painted.
+// always painted. Only the program's own repaint requests are paced: an expose is the window
+// system asking for pixels that it no longer has (another window lay over them), and it goes to
+// the window at once and whole, or the other window's picture would stay there.
 class PaintPacer final : public QObject {
 public:
     explicit PaintPacer(QObject* parent) : QObject(parent), m_frameNanos(frameNanos()) {}
@@ -57,20 +58,6 @@ protected:
         if (event->type() == QEvent::UpdateRequest && watched->isWidgetType()) {
             auto* widget = static_cast<QWidget*>(watched);
             return widget->isWindow() && holdBack(widget);
-        }
-        if (event->type() == QEvent::Expose && watched->isWindowType()) {
-            // A window that is already on screen and only changed its geometry; a first
-            // expose always paints, so that the window never shows up empty.
-            auto* window = static_cast<QWindow*>(watched);
-            QWidget* widget = widgetOf(window);
-            if (!widget || !window->isExposed() || !widget->testAttribute(Qt::WA_Mapped)) {
-                m_sinceLastPaint.start();
-                return false;
-            }
-            if (!holdBack(widget))
-                return false;
-            widget->update();
-            return true;
         }
         return false;
     }
@@ -103,13 +90,6 @@ private:
             m_timer.start(int(qMax<qint64>(1, (m_frameNanos - since + 999999) / 1000000)),
                           Qt::PreciseTimer, this);
         return true;
-    }
-
-    static QWidget* widgetOf(const QWindow* window) {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (widget->windowHandle() == window)
-                return widget;
-        return nullptr;
     }
 
     qint64 m_frameNanos;

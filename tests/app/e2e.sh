@@ -34,32 +34,6 @@ within_a_pixel "$menu_x" "$expected_menu_x" ||
 x key --clearmodifiers Down Down Return
 eventually "the action menu to close" no_popup
 
-# A file dialog: the program's mapped window that takes part in WM_DELETE_WINDOW.
-dialog=""
-find_dialog() {
-    local w
-    for w in $(other_windows); do
-        if speaks_delete_window "$w"; then
-            dialog=$w
-            return 0
-        fi
-    done
-    return 1
-}
-dialog_gone() { ! timeout 10 xwininfo -id "$dialog" 2>/dev/null | grep -q 'Map State: IsViewable'; }
-# The dialog's completion list shows the typed name once the dialog has read that folder; a
-# Return before that would leave the list to pop up later over the main window and take the next
-# click, as it would a person's.
-type_into_dialog() {
-    eventually "$2" find_dialog
-    x windowfocus --sync "$dialog"
-    x type --delay 20 "$1"
-    eventually "the completion list of $2" find_popup
-    x key Return
-    eventually "$2 to close" dialog_gone
-    eventually "the completion list of $2 to close" no_popup
-}
-
 # The picker buttons lie in the panels Frame1 (120, 120) and Frame4 (120, 960).
 click_at $((120 + 7440 + 375 / 2)) $((120 + 260 + 320 / 2))
 type_into_dialog "$work/best.m3u" "the playlist dialog"

@@ -39,18 +39,22 @@ fail() {
     exit 1
 }
 
-# Polls a command every tenth of a second until it succeeds; gives up after about 40 s.
-eventually() {
-    local what=$1
-    shift
+# Polls a command every tenth of a second until it succeeds; false after about 40 s.
+within_bound() {
     for _ in $(seq 1 400); do
         if "$@"; then
             return 0
         fi
-        kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for $what"
+        kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting"
         sleep 0.1
     done
-    fail "timed out waiting for $what"
+    return 1
+}
+# The same, failing the test when the bound is reached.
+eventually() {
+    local what=$1
+    shift
+    within_bound "$@" || fail "timed out waiting for $what"
 }
 
 speaks_delete_window() { timeout 10 xprop -id "$1" WM_PROTOCOLS 2>/dev/null | grep -q WM_DELETE_WINDOW; }
@@ -83,6 +87,8 @@ other_windows() {
     done
 }
 
+no_other_window() { [ -z "$(other_windows)" ]; }
+
 # "X Y WIDTH HEIGHT" of a window's client area on the screen.
 geometry_of() {
     x getwindowgeometry --shell "$1" |
@@ -91,6 +97,12 @@ geometry_of() {
 
 # Pixel values that are derived from twips may differ by the rounding of one pixel.
 within_a_pixel() { [ $(($1 - $2)) -ge -1 ] && [ $(($1 - $2)) -le 1 ]; }
+
+client_height_is() {
+    local h
+    read -r _ _ _ h < <(geometry_of "$main")
+    within_a_pixel "$h" "$1"
+}
 
 # Pixels for twips, at the scale the main window's client width (8175 twips) shows.
 px() { awk -v t="$1" -v w="$client_width" 'BEGIN { printf "%d", t * w / 8175 + 0.5 }'; }
@@ -120,6 +132,32 @@ find_popup() {
 }
 no_popup() { ! timeout 10 xwininfo -id "$popup" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 
+# A dialog: the program's mapped window that takes part in WM_DELETE_WINDOW.
+dialog=""
+find_dialog() {
+    local w
+    for w in $(other_windows); do
+        if speaks_delete_window "$w"; then
+            dialog=$w
+            return 0
+        fi
+    done
+    return 1
+}
+dialog_gone() { ! timeout 10 xwininfo -id "$dialog" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+# The dialog's completion list shows the typed name once the dialog has read that folder; a
+# Return before that would leave the list to pop up later over the main window and take the next
+# click, as it would a person's.
+type_into_dialog() {
+    eventually "$2" find_dialog
+    x windowfocus --sync "$dialog"
+    x type --delay 20 "$1"
+    eventually "the completion list of $2" find_popup
+    x key Return
+    eventually "$2 to close" dialog_gone
+    eventually "the completion list of $2 to close" no_popup
+}
+
 # The log box Text5 of a grown window, copied out through the clipboard into $log.
 log=""
 copy_log() {
@@ -127,6 +165,14 @@ copy_log() {
     click_at $((120 + 7935 / 4)) $((1800 + 3135 / 2))
     x key --clearmodifiers ctrl+a ctrl+c
     log=$(timeout 10 xclip -o -selection clipboard 2>/dev/null)
+}
+
+# Keeps a picture for a person to look at, in the folder $SONGSHIFT_KEEP_PICTURES when that is
+# set.
+keep_picture() {
+    if [ -n "${SONGSHIFT_KEEP_PICTURES:-}" ]; then
+        cp "$1" "$SONGSHIFT_KEEP_PICTURES/$test_name-$(printf '%s' "$2" | tr -c 'A-Za-z0-9-' '_').png"
+    fi
 }
 
 # Asks the main window to close and expects the program to end with status 0.
