@@ -104,11 +104,23 @@ void Form1::nameForAssistiveTechnology() {
 void Form1::connectHandlers() {
     Command1.onClick = [this] { Command1_Click(); };
     Command2.onClick = [this] { Command2_Click(); };
-    Command3.onClick = [this] { Command3_Click(); };
+    Command3.onClick = [this] { clickInSharedPlace(Command3, &Form1::Command3_Click); };
     Command4.onClick = [this] { Command4_Click(); };
-    Command5.onClick = [this] { Command5_Click(); };
+    Command5.onClick = [this] { clickInSharedPlace(Command5, &Form1::Command5_Click); };
     Command6.onClick = [this] { Command6_Click(); };
     Command7.onClick = [this] { Command7_Click(); };
+}
+
+void Form1::clickInSharedPlace(const platform::CommandButton& button, void (Form1::*handler)()) {
+    // Keys press one button at a time; only the mouse double-clicks.
+    if (button.clickedByMouse()) {
+        const qint64 now = platform::clock().elapsedMs();
+        if (m_lastPlaceClick.button && m_lastPlaceClick.button != &button &&
+            now - m_lastPlaceClick.at < platform::doubleClickIntervalMs())
+            return;
+        m_lastPlaceClick = {&button, now};
+    }
+    (this->*handler)();
 }
 
 void Form1::Form_Load() {

@@ -64,6 +64,15 @@ private:
     void connectHandlers();
     void setTabOrder();
     void nameForAssistiveTechnology();
+    // Command3 and Command5 share one place and swap when clicked: the second click of a double
+    // click would land on the button that has just come and undo what the first click did.
+    void clickInSharedPlace(const platform::CommandButton& button, void (Form1::*handler)());
+
+    struct PlaceClick {
+        const platform::CommandButton* button = nullptr;
+        qint64 at = 0;
+    };
+    PlaceClick m_lastPlaceClick;
 
     RunDriver m_run{*this};
     Graphs::GraphState m_graphs;

@@ -197,8 +197,24 @@ void Frame::setCaption(const QString& caption) {
         m_box->setTitle(caption);
 }
 
+namespace {
+// A push button that tells whether the mouse released it: its clicked signal comes from there.
+class PushButton final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    bool releasingMouse = false;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        releasingMouse = true;
+        QPushButton::mouseReleaseEvent(event);
+        releasingMouse = false;
+    }
+};
+} // namespace
+
 CommandButton::CommandButton(const Control& container, const QString& name)
-    : Control(new QPushButton(container.widget()), &container, name) {
+    : Control(new PushButton(container.widget()), &container, name) {
     // A button keeps the pointer's movements over it; its window does not see them.
     widget()->setAttribute(Qt::WA_NoMousePropagation);
     QObject::connect(button(), &QPushButton::clicked, [this] {
@@ -233,6 +249,10 @@ void CommandButton::applyGeometry() {
 
 void CommandButton::click() {
     button()->click();
+}
+
+bool CommandButton::clickedByMouse() const {
+    return static_cast<const PushButton*>(button())->releasingMouse;
 }
 
 void CommandButton::pressOnKeys(std::initializer_list<Qt::Key> keys) {

@@ -43,6 +43,9 @@ public:
     void setVisible(bool visible) { m_widget->setVisible(visible); }
     bool enabled() const { return m_widget->isEnabled(); }
     void setEnabled(bool enabled) { m_widget->setEnabled(enabled); }
+    // The focus within its window, also while another window is active.
+    bool hasFocus() const { return m_widget->window()->focusWidget() == m_widget; }
+    void setFocus() { m_widget->setFocus(Qt::OtherFocusReason); }
 
     // Twips are re-applied, e.g. after the screen's resolution changed.
     virtual void applyGeometry();
@@ -142,6 +145,8 @@ public:
     // Enter presses the default button, Esc the cancel button, wherever the focus is in its window.
     void setDefault(bool isDefault);
     void setCancel(bool isCancel);
+    // While onClick runs: whether the mouse clicked, rather than a key or the program.
+    bool clickedByMouse() const;
 
     std::function<void()> onClick;
 

@@ -2,8 +2,10 @@
 #include "desktop_system.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyleHints>
 #include <QTime>
 
 namespace platform {
@@ -32,9 +34,14 @@ public:
 
 class SystemClock final : public Clock {
 public:
+    SystemClock() { m_since.start(); }
     QString timeOfDay() override {
         return QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
     }
+    qint64 elapsedMs() override { return m_since.elapsed(); }
+
+private:
+    QElapsedTimer m_since;
 };
 
 class ProcessProgram final : public Program {
@@ -43,6 +50,10 @@ public:
 };
 
 } // namespace
+
+int doubleClickIntervalMs() {
+    return QGuiApplication::styleHints()->mouseDoubleClickInterval();
+}
 
 template <> MessageBox& Seam<MessageBox>::real() {
     static QtMessageBox instance;

@@ -75,9 +75,13 @@ void RunDriver::run() {
     while (form.height() < 6600)
         PanelAnimation::step(form, PanelAnimation::kGrowthStep);
 
+    // The keyboard's focus stays in the place the run button leaves to the abort button.
+    const bool runButtonHadFocus = form.Command3.hasFocus();
     form.Command3.setVisible(false);
     form.Command4.setEnabled(false);
     form.Command5.setVisible(true);
+    if (runButtonHadFocus)
+        form.Command5.setFocus();
     form.setMousePointer(platform::kPointerHourglass);
 
     form.EntryCount = 0;
@@ -189,9 +193,12 @@ void RunDriver::run() {
 
 void RunDriver::returnToIdle() {
     Form1& form = m_form;
+    const bool abortButtonHadFocus = form.Command5.hasFocus();
     form.Command3.setVisible(true);
     form.Command4.setEnabled(true);
     form.Command5.setVisible(false);
+    if (abortButtonHadFocus)
+        form.Command3.setFocus();
     form.setMousePointer(platform::kPointerDefault);
     form.Text5.setSelLength(int(form.Text5.text().size()));
     form.Text1.setVisible(true);

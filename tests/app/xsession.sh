@@ -109,8 +109,15 @@ px() { awk -v t="$1" -v w="$client_width" 'BEGIN { printf "%d", t * w / 8175 + 0
 
 # Moves the pointer to a point given in twips of the main window's client area.
 point_at() {
+    local to_x to_y at_x at_y
     read -r wx wy _ _ < <(geometry_of "$main")
-    x mousemove --sync $((wx + $(px "$1"))) $((wy + $(px "$2")))
+    to_x=$((wx + $(px "$1")))
+    to_y=$((wy + $(px "$2")))
+    read -r at_x at_y < <(x getmouselocation --shell | awk -F= '{ v[$1] = $2 } END { print v["X"], v["Y"] }')
+    # A move with --sync to where the pointer already is would wait for a motion that never comes.
+    if [ "$at_x" != "$to_x" ] || [ "$at_y" != "$to_y" ]; then
+        x mousemove --sync "$to_x" "$to_y"
+    fi
 }
 # Clicks there.
 click_at() {

@@ -1,8 +1,10 @@
 #include "run/general.h"
 #include "runfixture.h"
 
+#include "platform/desktop.h"
 #include "platform/eventpump.h"
 
+#include <QApplication>
 #include <QProcess>
 #include <QTest>
 
@@ -75,6 +77,9 @@ private slots:
     void growthAndControlStates();
     void secondRunDoesNotGrowAndReplacesLog();
     void runButtonDuringGrowthStartsNoSecondRun();
+    void doubleClickInTheSharedPlace_data();
+    void doubleClickInTheSharedPlace();
+    void spaceSpaceAbortsTheRun();
     void relativeEntriesResolveAgainstThePlaylist();
     void playlistEncodingsAndLineEnds_data();
     void playlistEncodingsAndLineEnds();
@@ -441,6 +446,81 @@ void TestRunDriver::closingMidRunEndsTheProgram() {
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
     QCOMPARE(f.destEntries(), (QStringList{"1.mp3", "2.mp3"}));
+}
+
+void TestRunDriver::doubleClickInTheSharedPlace_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<bool>("withinTheInterval");
+    QTest::addColumn<QString>("lastLine");
+    const QString finished = QStringLiteral("14:03:05  Обработка плейлиста  list.m3u  закончена.");
+    const QString aborted = QStringLiteral("14:03:05  Прервано пользователем ...");
+    QTest::newRow("run, then abort at once") << "run" << true << finished;
+    QTest::newRow("run, then abort later") << "run" << false << aborted;
+    QTest::newRow("abort, then run at once") << "abort" << true << aborted;
+    QTest::newRow("abort, then run later") << "abort" << false << finished;
+}
+
+// The run and abort buttons stand in one place: the second click of a double click lands on the
+// button that the first click has just brought there.
+void TestRunDriver::doubleClickInTheSharedPlace() {
+    QFETCH(QString, first);
+    QFETCH(bool, withinTheInterval);
+    QFETCH(QString, lastLine);
+    RunFixture f;
+    const QString list = f.playlist("list.m3u", "a.mp3\r\nb.mp3\r\nc.mp3\r\n");
+    f.prepare(ActionMode::FileSize, list, false);
+    Form1& form = form1();
+    form.show();
+    const int gap = withinTheInterval ? platform::doubleClickIntervalMs() / 2
+                                      : platform::doubleClickIntervalMs() + 1;
+    qint64& now = f.doubles.clock.elapsed;
+    now = 10000;
+    const auto clickWithTheMouse = [](platform::CommandButton& button) {
+        QTest::mouseClick(button.widget(), Qt::LeftButton);
+    };
+    if (first == QLatin1String("run")) {
+        atProcessedEntry(1, [&] {
+            now += gap;
+            clickWithTheMouse(form.Command5);
+        });
+        clickWithTheMouse(form.Command3);
+    } else {
+        atProcessedEntry(1, [&] { clickWithTheMouse(form.Command5); });
+        form.Command3.click();
+        QVERIFY(form.Text5.text().endsWith(QStringLiteral("Прервано пользователем ...")));
+        now += gap;
+        clickWithTheMouse(form.Command3);
+    }
+    QCOMPARE(form.Text5.text().section(QStringLiteral("\r\n"), -1), lastLine);
+    QVERIFY(!form.runInProgress());
+    form.hide();
+}
+
+// Started with Space, the run leaves the focus on the abort button in its place: a second Space
+// aborts, and the focus is back on the run button at idle.
+void TestRunDriver::spaceSpaceAbortsTheRun() {
+    RunFixture f;
+    const QString list = f.playlist("list.m3u", "a.mp3\r\nb.mp3\r\nc.mp3\r\n");
+    f.prepare(ActionMode::FileSize, list, false);
+    Form1& form = form1();
+    form.show();
+    form.widget()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.widget()));
+    form.Command3.setFocus();
+    QString focusDuringTheRun;
+    atProcessedEntry(1, [&] {
+        QWidget* focused = QApplication::focusWidget();
+        focusDuringTheRun = focused ? focused->objectName() : QString();
+        QTest::keyClick(focused, Qt::Key_Space);
+    });
+    QTest::keyClick(form.Command3.widget(), Qt::Key_Space);
+    QCOMPARE(focusDuringTheRun, QStringLiteral("Command5"));
+    QCOMPARE(form.Text5.text().section(QStringLiteral("\r\n"), -1),
+             QStringLiteral("14:03:05  Прервано пользователем ..."));
+    QCOMPARE(form.EntryIndex, 1);
+    QVERIFY(f.doubles.popupMenu.shown.isEmpty());
+    QCOMPARE(QApplication::focusWidget(), form.Command3.widget());
+    form.hide();
 }
 
 QTEST_MAIN(TestRunDriver)

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The run button Command3 and the abort button Command5 stand in one place. In the real program
+# under X, with real double clicks: the second click lands on the button the first click has just
+# brought there, and is not taken. Then Space, Space: the second Space reaches the abort button.
+set -euo pipefail
+source "$(dirname "$0")/xsession.sh"
+
+# A size run that lasts some seconds: entries that name no file, each failing quickly.
+awk 'BEGIN { for (i = 1; i <= 300000; i++) printf "/nowhere/song%d.mp3\r\n", i }' \
+    >"$work/long.m3u"
+
+start_program
+x windowfocus --sync "$main"
+# "Подсчитать размер..." is the menu's first item.
+click_at $((5160 + 255 / 2)) $((1750 + 120 + 375 / 2))
+eventually "the action menu" find_popup
+x key --clearmodifiers Down Return
+eventually "the action menu to close" no_popup
+click_at $((120 + 7440 + 375 / 2)) $((120 + 260 + 320 / 2))
+type_into_dialog "$work/long.m3u" "the playlist dialog"
+
+finished="Обработка плейлиста  long.m3u  закончена."
+aborted="Прервано пользователем ..."
+run_ended() { copy_log && [[ "$log" == *"$finished" || "$log" == *"$aborted" ]]; }
+last_line() { printf '%s' "$log" | tail -n 1; }
+
+# The button bar of the grown window stands at 5550 twips (grown from the hidden layout).
+place_x=$((2880 + 2300 / 2))
+place_y=$((5550 + 120 + 375 / 2))
+
+# A first run grows the window; from then on the run button hides as soon as it is pressed.
+read -r _ _ _ hidden_height < <(geometry_of "$main")
+# The first click after the file dialog may go to closing its completion list, as a person's
+# would; a click during the growth is not taken, so the button is clicked until the window grows.
+press_until_growing() {
+    local h
+    read -r _ _ _ h < <(geometry_of "$main")
+    [ "$h" -gt "$hidden_height" ] && return 0
+    click_at $((2880 + 2300 / 2)) $((910 + 120 + 375 / 2))
+    return 1
+}
+eventually "the first run to start" press_until_growing
+grown() {
+    local h
+    read -r _ _ _ h < <(geometry_of "$main")
+    [ "$h" -ge $(($(px $((6605 - 375))) - 1)) ]
+}
+# Clicks into the log before then could land on a button that the growing window moves by.
+eventually "the window to grow" grown
+eventually "the first run to end" run_ended
+[[ "$log" == *"$finished" ]] || fail "the first run ended with: $(last_line)"
+
+# A double click on the run button: the second click meets the abort button, and the run goes on.
+point_at "$place_x" "$place_y"
+x click --repeat 2 --delay 100 1
+eventually "the double-clicked run to end" run_ended
+[[ "$log" == *"$finished" && "$log" != *"$aborted"* ]] ||
+    fail "a double click on the run button ended the run with: $(last_line)"
+
+# A double click on the abort button: the second click meets the run button, and no run starts.
+# The run, started by a click, takes seconds; the double click comes a second after that click.
+point_at "$place_x" "$place_y"
+x click 1 sleep 1 click --repeat 2 --delay 100 1
+eventually "the aborted run to end" run_ended
+[[ "$log" == *"$aborted" ]] || fail "a double click on the abort button left the log at: $(last_line)"
+
+# Space, Space: the run button gets the focus by a press that slides off it, without a click.
+point_at "$place_x" "$place_y"
+x mousedown 1
+point_at 2000 $((5550 + 120 + 375 / 2))
+x mouseup 1
+x key --clearmodifiers space space
+eventually "the run started with Space to end" run_ended
+[[ "$log" == *"$aborted" ]] || fail "Space, Space left the log at: $(last_line)"
+if find_popup; then
+    fail "the second Space opened the action menu"
+fi
+
+close_and_expect_exit
+echo "doubleclick: passed"
