@@ -103,16 +103,10 @@ private slots:
     void length();
     void lengthOfSparseFileBeyond32Bits();
 
-    void copySucceeds_data();
-    void copySucceeds();
-    void copyFails_data();
-    void copyFails();
+    void copyAndMove_data();
+    void copyAndMove();
     void copyFailingMidwayLeavesNothing();
 
-    void moveSucceeds_data();
-    void moveSucceeds();
-    void moveFails_data();
-    void moveFails();
     void moveAcrossFileSystems_data();
     void moveAcrossFileSystems();
 
@@ -269,61 +263,83 @@ void TestErrorsFileServices::lengthOfSparseFileBeyond32Bits() {
     QCOMPARE(length, qint64(3221225472));
 }
 
-void TestErrorsFileServices::copySucceeds_data() {
+void TestErrorsFileServices::copyAndMove_data() {
+    QTest::addColumn<QString>("operation");
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("target");
-    QTest::newRow("file") << "src/a.mp3"
-                          << "dst/a.mp3";
-    QTest::newRow("empty file") << "src/empty.mp3"
-                                << "dst/empty.mp3";
-    QTest::newRow("into the same folder") << "src/a.mp3"
-                                          << "src/b.mp3";
-    QTest::newRow("link copies its target") << "src/link.mp3"
-                                            << "dst/a.mp3";
+    QTest::addColumn<qint32>("error"); // 0: done
+    const QString copy = QStringLiteral("copy"), move = QStringLiteral("move");
+
+    QTest::newRow("copy: file") << copy << "src/a.mp3"
+                                << "dst/a.mp3" << 0;
+    QTest::newRow("copy: empty file") << copy << "src/empty.mp3"
+                                      << "dst/empty.mp3" << 0;
+    QTest::newRow("copy: into the same folder") << copy << "src/a.mp3"
+                                                << "src/b.mp3" << 0;
+    QTest::newRow("copy: link copies its target") << copy << "src/link.mp3"
+                                                  << "dst/a.mp3" << 0;
+    QTest::newRow("copy: destination exists") << copy << "src/a.mp3"
+                                              << "dst/taken.mp3" << 75;
+    QTest::newRow("copy: missing source") << copy << "src/none.mp3"
+                                          << "dst/none.mp3" << 53;
+    QTest::newRow("copy: directory source") << copy << "src/folder"
+                                            << "dst/folder" << 75;
+    QTest::newRow("copy: destination folder missing") << copy << "src/a.mp3"
+                                                      << "dst/none/a.mp3" << 76;
+    QTest::newRow("copy: destination is a folder") << copy << "src/a.mp3"
+                                                   << "src/folder" << 75;
+    QTest::newRow("copy: empty source") << copy << QString() << "dst/x.mp3" << 53;
+    QTest::newRow("copy: NUL in source")
+        << copy << withNul("src/a.mp3", ".txt") << "dst/a.mp3" << 52;
+    QTest::newRow("copy: NUL in destination")
+        << copy << "src/a.mp3" << withNul("dst/a.mp3", ".txt") << 52;
+
+    QTest::newRow("move: same folder") << move << "src/a.mp3"
+                                       << "src/b.mp3" << 0;
+    QTest::newRow("move: other folder") << move << "src/a.mp3"
+                                        << "dst/a.mp3" << 0;
+    QTest::newRow("move: empty file") << move << "src/empty.mp3"
+                                      << "dst/empty.mp3" << 0;
+    QTest::newRow("move: destination exists") << move << "src/a.mp3"
+                                              << "dst/taken.mp3" << 75;
+    QTest::newRow("move: missing source") << move << "src/none.mp3"
+                                          << "dst/none.mp3" << 53;
+    QTest::newRow("move: directory") << move << "src/folder"
+                                     << "dst/folder" << 75;
+    QTest::newRow("move: link to directory") << move << "src/folderlink"
+                                             << "dst/folder" << 75;
+    QTest::newRow("move: destination folder missing") << move << "src/a.mp3"
+                                                      << "dst/none/a.mp3" << 76;
+    QTest::newRow("move: NUL in source")
+        << move << withNul("src/a.mp3", ".txt") << "dst/a.mp3" << 52;
+    QTest::newRow("move: NUL in destination")
+        << move << "src/a.mp3" << withNul("dst/a.mp3", ".txt") << 52;
 }
 
-void TestErrorsFileServices::copySucceeds() {
-    QFETCH(QString, source);
-    QFETCH(QString, target);
-    const QMap<QString, QString> before = snapshot(m_dir->path());
-
-    QVERIFY(copyFileNoReplace(path(source), path(target)));
-
-    QMap<QString, QString> expected = before;
-    const QString copied = QFileInfo(path(source)).isSymLink() ? "src/a.mp3" : source;
-    expected.insert(target, before.value(copied));
-    QCOMPARE(snapshot(m_dir->path()), expected);
-}
-
-void TestErrorsFileServices::copyFails_data() {
-    QTest::addColumn<QString>("source");
-    QTest::addColumn<QString>("target");
-    QTest::addColumn<qint32>("error");
-    QTest::newRow("destination exists") << "src/a.mp3"
-                                        << "dst/taken.mp3" << 75;
-    QTest::newRow("missing source") << "src/none.mp3"
-                                    << "dst/none.mp3" << 53;
-    QTest::newRow("directory source") << "src/folder"
-                                      << "dst/folder" << 75;
-    QTest::newRow("destination folder missing") << "src/a.mp3"
-                                                << "dst/none/a.mp3" << 76;
-    QTest::newRow("destination is a folder") << "src/a.mp3"
-                                             << "src/folder" << 75;
-    QTest::newRow("empty source") << QString() << "dst/x.mp3" << 53;
-    QTest::newRow("NUL in source") << withNul("src/a.mp3", ".txt") << "dst/a.mp3" << 52;
-    QTest::newRow("NUL in destination") << "src/a.mp3" << withNul("dst/a.mp3", ".txt") << 52;
-}
-
-void TestErrorsFileServices::copyFails() {
+// A copy or move that is done adds the target and, for a move, takes the source away; one that
+// fails changes nothing at all.
+void TestErrorsFileServices::copyAndMove() {
+    QFETCH(QString, operation);
     QFETCH(QString, source);
     QFETCH(QString, target);
     QFETCH(qint32, error);
+    const bool isCopy = operation == QLatin1String("copy");
     const QMap<QString, QString> before = snapshot(m_dir->path());
 
-    QVERIFY(!copyFileNoReplace(path(source), path(target)));
+    const bool done = isCopy ? copyFileNoReplace(path(source), path(target))
+                             : moveFileNoReplace(path(source), path(target));
 
-    QCOMPARE(lastError().number, error);
-    QCOMPARE(snapshot(m_dir->path()), before);
+    QCOMPARE(done, error == 0);
+    QMap<QString, QString> expected = before;
+    if (error != 0) {
+        QCOMPARE(lastError().number, error);
+    } else if (isCopy) {
+        const QString copied = QFileInfo(path(source)).isSymLink() ? "src/a.mp3" : source;
+        expected.insert(target, before.value(copied));
+    } else {
+        expected.insert(target, expected.take(source));
+    }
+    QCOMPARE(snapshot(m_dir->path()), expected);
 }
 
 void TestErrorsFileServices::copyFailingMidwayLeavesNothing() {
@@ -343,58 +359,6 @@ void TestErrorsFileServices::copyFailingMidwayLeavesNothing() {
     std::signal(SIGXFSZ, oldHandler);
     QVERIFY(!copied);
     QCOMPARE(lastError().number, kErrPathFileAccess);
-    QCOMPARE(snapshot(m_dir->path()), before);
-}
-
-void TestErrorsFileServices::moveSucceeds_data() {
-    QTest::addColumn<QString>("source");
-    QTest::addColumn<QString>("target");
-    QTest::newRow("same folder") << "src/a.mp3"
-                                 << "src/b.mp3";
-    QTest::newRow("other folder") << "src/a.mp3"
-                                  << "dst/a.mp3";
-    QTest::newRow("empty file") << "src/empty.mp3"
-                                << "dst/empty.mp3";
-}
-
-void TestErrorsFileServices::moveSucceeds() {
-    QFETCH(QString, source);
-    QFETCH(QString, target);
-    QMap<QString, QString> expected = snapshot(m_dir->path());
-
-    QVERIFY(moveFileNoReplace(path(source), path(target)));
-
-    expected.insert(target, expected.take(source));
-    QCOMPARE(snapshot(m_dir->path()), expected);
-}
-
-void TestErrorsFileServices::moveFails_data() {
-    QTest::addColumn<QString>("source");
-    QTest::addColumn<QString>("target");
-    QTest::addColumn<qint32>("error");
-    QTest::newRow("destination exists") << "src/a.mp3"
-                                        << "dst/taken.mp3" << 75;
-    QTest::newRow("missing source") << "src/none.mp3"
-                                    << "dst/none.mp3" << 53;
-    QTest::newRow("directory") << "src/folder"
-                               << "dst/folder" << 75;
-    QTest::newRow("link to directory") << "src/folderlink"
-                                       << "dst/folder" << 75;
-    QTest::newRow("destination folder missing") << "src/a.mp3"
-                                                << "dst/none/a.mp3" << 76;
-    QTest::newRow("NUL in source") << withNul("src/a.mp3", ".txt") << "dst/a.mp3" << 52;
-    QTest::newRow("NUL in destination") << "src/a.mp3" << withNul("dst/a.mp3", ".txt") << 52;
-}
-
-void TestErrorsFileServices::moveFails() {
-    QFETCH(QString, source);
-    QFETCH(QString, target);
-    QFETCH(qint32, error);
-    const QMap<QString, QString> before = snapshot(m_dir->path());
-
-    QVERIFY(!moveFileNoReplace(path(source), path(target)));
-
-    QCOMPARE(lastError().number, error);
     QCOMPARE(snapshot(m_dir->path()), before);
 }
 

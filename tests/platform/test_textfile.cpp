@@ -43,8 +43,6 @@ private slots:
 
     void lines_data();
     void lines();
-    void lineEndsAtChunkBoundary_data();
-    void lineEndsAtChunkBoundary();
     void veryLongLineWithoutLineEnd();
     void rewindReadsFromFirstLineAgain();
     void refused_data();
@@ -90,6 +88,18 @@ void TestTextFile::lines_data() {
         << bytes("\xD0\xEF\xE5\xF1\xED\xFF") << QStringList{QString::fromUtf8("Рпесня")};
     QTest::newRow("NUL inside a line")
         << bytes("a.mp3\0.txt\r\n") << QStringList{QString("a.mp3") + QChar(0) + ".txt"};
+
+    // Line ends where the reader's chunks meet.
+    const QByteArray fill(TextFile::kChunkSize - 1, 'x');
+    QTest::newRow("chunks: CR LF split, one line end") << fill + "\r\nnext\r\n"
+                                                       << QStringList{QString(fill), "next"};
+    QTest::newRow("chunks: CR last byte of the file") << fill + "\r" << QStringList{QString(fill)};
+    QTest::newRow("chunks: lone CR at the chunk's end")
+        << fill + "\r\rnext" << QStringList{QString(fill), "", "next"};
+    QTest::newRow("chunks: BOM, then CR LF split")
+        << kBom + fill.sliced(3) + "\r\nnext" << QStringList{QString(fill.sliced(3)), "next"};
+    QTest::newRow("chunks: line across the boundary") << fill + "yz\r\n"
+                                                      << QStringList{QString(fill + "yz")};
 }
 
 void TestTextFile::lines() {
@@ -108,33 +118,6 @@ void TestTextFile::lines() {
     QVERIFY(!file.readLine(line));
     QCOMPARE(lastError().number, kErrInputPastEnd);
     QCOMPARE(lastError().description, errorDescription(kErrInputPastEnd));
-}
-
-void TestTextFile::lineEndsAtChunkBoundary_data() {
-    QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<QStringList>("expected");
-    const QByteArray fill(TextFile::kChunkSize - 1, 'x');
-    QTest::newRow("CR LF split: one line end") << fill + "\r\nnext\r\n"
-                                               << QStringList{QString(fill), "next"};
-    QTest::newRow("CR last byte of the file") << fill + "\r" << QStringList{QString(fill)};
-    QTest::newRow("lone CR at the chunk's end")
-        << fill + "\r\rnext" << QStringList{QString(fill), "", "next"};
-    QTest::newRow("BOM, then CR LF split")
-        << kBom + fill.sliced(3) + "\r\nnext" << QStringList{QString(fill.sliced(3)), "next"};
-    QTest::newRow("line across the boundary") << fill + "yz\r\n"
-                                              << QStringList{QString(fill + "yz")};
-}
-
-void TestTextFile::lineEndsAtChunkBoundary() {
-    QFETCH(QByteArray, content);
-    QFETCH(QStringList, expected);
-    const QString path = m_dir->filePath("list.m3u");
-    writeFile(path, content);
-
-    TextFile file;
-    QVERIFY(file.open(path));
-    QCOMPARE(readAllLines(file), expected);
-    QVERIFY(file.atEnd());
 }
 
 void TestTextFile::veryLongLineWithoutLineEnd() {

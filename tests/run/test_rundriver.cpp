@@ -73,6 +73,7 @@ private slots:
     void unreadablePlaylist();
     void validation_data();
     void validation();
+    void sizeAndDeleteNeedNoDestination_data();
     void sizeAndDeleteNeedNoDestination();
     void growthAndControlStates();
     void secondRunDoesNotGrowAndReplacesLog();
@@ -297,15 +298,22 @@ void TestRunDriver::validation() {
     QCOMPARE(f.destEntries(), QStringList());
 }
 
+void TestRunDriver::sizeAndDeleteNeedNoDestination_data() {
+    QTest::addColumn<ActionMode>("action");
+    QTest::addColumn<int>("messages"); // the delete warning only
+    QTest::newRow("size") << ActionMode::FileSize << 0;
+    QTest::newRow("delete") << ActionMode::Delete << 1;
+}
+
 void TestRunDriver::sizeAndDeleteNeedNoDestination() {
-    for (ActionMode action : {ActionMode::FileSize, ActionMode::Delete}) {
-        RunFixture f;
-        writeFile(f.music("a.mp3"), "abc");
-        f.prepare(action, f.playlist("one.m3u", f.music("a.mp3").toUtf8()), false);
-        form1().Command3_Click();
-        QVERIFY(form1().Text5.text().endsWith(closing("one.m3u")));
-        QCOMPARE(f.doubles.messageBox.shown.size(), action == ActionMode::Delete ? 1 : 0);
-    }
+    QFETCH(ActionMode, action);
+    QFETCH(int, messages);
+    RunFixture f;
+    writeFile(f.music("a.mp3"), "abc");
+    f.prepare(action, f.playlist("one.m3u", f.music("a.mp3").toUtf8()), false);
+    form1().Command3_Click();
+    QVERIFY(form1().Text5.text().endsWith(closing("one.m3u")));
+    QCOMPARE(f.doubles.messageBox.shown.size(), messages);
 }
 
 void TestRunDriver::growthAndControlStates() {
