@@ -59,10 +59,10 @@ eventually() {
 
 speaks_delete_window() { timeout 10 xprop -id "$1" WM_PROTOCOLS 2>/dev/null | grep -q WM_DELETE_WINDOW; }
 
-# Starts the program and waits for its main window: the mapped "Songshift" window that takes
-# part in WM_DELETE_WINDOW.
+# Starts the program with the given arguments and waits for its main window: the mapped
+# "Songshift" window that takes part in WM_DELETE_WINDOW.
 start_program() {
-    "$program" &
+    "$program" "$@" &
     pid=$!
     eventually "the main window" find_main
     read -r rest_x rest_y client_width rest_height < <(geometry_of "$main")
