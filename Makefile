@@ -8,8 +8,14 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 setup:
 	@scripts/setup.sh
 
-$(BUILD)/build.ninja: | setup
+# The flags of the last configure, rewritten only when they change: other flags than those
+# configure again.
+$(shell mkdir -p $(BUILD) && printf '%s\n' '$(CMAKE_FLAGS)' | cmp -s - $(BUILD)/cmake-flags || \
+	printf '%s\n' '$(CMAKE_FLAGS)' > $(BUILD)/cmake-flags)
+
+$(BUILD)/build.ninja: $(BUILD)/cmake-flags | setup
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+	@touch $@
 
 configure: setup $(BUILD)/build.ninja
 

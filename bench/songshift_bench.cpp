@@ -300,6 +300,16 @@ void resetPeakResident() {
         clear.write("5");
 }
 
+// Whether --only chooses one of these cases: data is made only for the cases that run.
+bool chosen(const Options& o, std::initializer_list<const char*> cases) {
+    if (o.only.isEmpty())
+        return true;
+    for (const char* name : cases)
+        if (QString::fromUtf8(name).contains(o.only))
+            return true;
+    return false;
+}
+
 int scaled(const Options& o, int n) {
     return std::max(10, int(n * o.scale));
 }
@@ -334,7 +344,7 @@ int main(int argc, char* argv[]) {
     const QString root = work.path();
     std::printf("| case | Songshift (median) | reference (median) | ratio |\n|---|---|---|---|\n");
 
-    { // copy, large files
+    if (chosen(options, {"copy, large files", "move, across file systems"})) {
         const DataSet set = makeFiles(root + "/large", scaled(options, 64), 16 << 20);
         const QString list = writeList(root + "/large.m3u", set.files, true);
         const QString names = writePlainList(root + "/large.txt", set.files, '\n');
@@ -368,7 +378,7 @@ int main(int argc, char* argv[]) {
                     verifySourcesGone(set);
                 });
             putBack();
-        } else {
+        } else if (chosen(options, {"move, across file systems"})) {
             g_rows.push_back({"move, across file systems", 0, 0, "skipped: no second file system"});
             printRow(g_rows.back());
         }
@@ -376,7 +386,7 @@ int main(int argc, char* argv[]) {
         QDir(dest).removeRecursively();
     }
 
-    { // many small files: copy, move, delete
+    if (chosen(options, {"copy, many small files", "move, one file system", "delete"})) {
         const DataSet set = makeFiles(root + "/small", scaled(options, 10000), 4096);
         const QString list = writeList(root + "/small.m3u", set.files, true);
         const QString names = writePlainList(root + "/small.txt", set.files, '\n');
@@ -421,7 +431,9 @@ int main(int argc, char* argv[]) {
         QDir(dest).removeRecursively();
     }
 
-    { // size total over many entries, its scaling and the memory it takes
+    // The size total over many entries, its scaling and the memory it takes.
+    if (chosen(options, {"size total, 100000 entries", "scaling: last tenth / first",
+                         "memory, 100000-entry run"})) {
         const DataSet set = makeFiles(root + "/many", scaled(options, 100000), 1000);
         const QString list = writeList(root + "/many.m3u", set.files, true);
         const QString names = writePlainList(root + "/many.txt", set.files, '\0');
@@ -438,7 +450,7 @@ int main(int argc, char* argv[]) {
             [&] { return runShell("du -cb --files0-from=" + quoted(names) + " > /dev/null"); },
             totalRight);
 
-        if (options.only.isEmpty() || QStringLiteral("scaling memory").contains(options.only)) {
+        if (chosen(options, {"scaling: last tenth / first", "memory, 100000-entry run"})) {
             const int n = int(set.files.size());
             std::vector<double> ratios;
             qint64 peak = 0;
