@@ -32,6 +32,7 @@ test: build
 bench: build
 	$(BUILD)/bench/songshift_bench $(BENCH_ARGS)
 	xvfb-run -a -s "-screen 0 1280x1024x24" $(BUILD)/bench/startup_probe $(BUILD)/songshift
+	xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb $(BUILD)/bench/growth_probe
 
 # The README's pictures of the real windows, into docs/.
 screenshot: build

@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
-#include <QTimer>
 
 namespace platform {
 
@@ -299,10 +298,7 @@ void TextBox::setText(const QString& text) {
 
 LogBox::LogBox(const Control& container, const QString& name)
     : Control(new LogView(container.widget()), &container, name),
-      m_showLater(std::make_unique<QTimer>()) {
-    m_showLater->setSingleShot(true);
-    m_showLater->setTimerType(Qt::PreciseTimer);
-    QObject::connect(m_showLater.get(), &QTimer::timeout, [this] { showPending(); });
+      m_showLater(std::make_unique<PacedCall>([this] { showPending(); })) {
     QPalette palette = view()->palette();
     palette.setColor(QPalette::Base, QColor(0, 0, 0));
     palette.setColor(QPalette::Text, QColor(192, 255, 192));
@@ -329,22 +325,20 @@ int LogBox::selLength() const {
 
 void LogBox::setText(const QString& text) {
     m_showCaret = false;
-    m_showLater->stop();
+    m_showLater->cancel();
     view()->setText(text);
 }
 
 void LogBox::append(const QString& piece) {
     view()->append(piece);
-    if (!m_showLater->isActive())
-        m_showLater->start(frameIntervalMs());
+    m_showLater->request();
 }
 
 void LogBox::setSelLength(int length) {
     // A run selects its whole log after every entry; the scrolling waits for the frame.
     view()->select(0, length);
     m_showCaret = true;
-    if (!m_showLater->isActive())
-        m_showLater->start(frameIntervalMs());
+    m_showLater->request();
 }
 
 void LogBox::showPending() {

@@ -10,7 +10,6 @@
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
-class QTimer;
 
 namespace platform {
 class DrawingSurface;
@@ -170,11 +169,12 @@ private:
 };
 
 class LogView;
+class PacedCall;
 
 // The multi-line, read-only log box, a thin wrapper of its view, which keeps the text exactly, with
 // CR LF line ends, and appends in time proportional to the piece appended. The scroll range and
-// the scrolling follow once per screen frame: doing them for every line of a fast run would show
-// nothing more.
+// the scrolling follow once per screen frame while frames are paced (doing them for every line
+// of a fast run would show nothing more), else at once.
 class LogBox : public Control {
 public:
     LogBox(const Control& container, const QString& name);
@@ -192,7 +192,7 @@ public:
 private:
     LogView* view() const;
     bool m_showCaret = false;
-    std::unique_ptr<QTimer> m_showLater;
+    std::unique_ptr<PacedCall> m_showLater;
 };
 
 } // namespace platform

@@ -117,6 +117,7 @@ void RunDriver::run() {
         form.DrawCountTick();
         platform::doEvents();
     }
+    platform::showNow(); // the count's last picture before the header
 
     form.InitGraphs(form.EntryCount, 1);
     form.Text2.setVisible(false);
@@ -139,6 +140,8 @@ void RunDriver::run() {
         }
     }
 
+    // Whatever the first entry's action takes, the screen shows the run as it is by then.
+    platform::showNow();
     QString EntryLine;
     while (!m_playlist.atEnd()) {
         if (!m_playlist.readLine(EntryLine)) {

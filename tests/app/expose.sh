@@ -46,15 +46,12 @@ printf '#EXTM3U\r\n%s\r\n%s\r\n' "$work/music/a.mp3" "$work/music/b.mp3" >"$work
 
 start_program
 
-# Where the buttons are, in twips of the client area; the button bar's top changes with the
-# height.
-bar=1750
+# Where the buttons are, in twips of the client area (the button bar's buttons at `button_y`).
 picker_x=$((120 + 7440 + 375 / 2))
 picker_y=$((120 + 260 + 320 / 2))
 about_x=$((120 + 1215 / 2))
 run_x=$((2880 + 2300 / 2))
 arrow_x=$((5160 + 255 / 2))
-button_y() { echo $((bar + 120 + 375 / 2)); }
 
 choose_playlist() {
     click_at "$picker_x" "$picker_y"
@@ -62,16 +59,6 @@ choose_playlist() {
     x windowfocus --sync "$main"
 }
 
-# The action menu's items: 1 "Подсчитать размер...", 2 "Копирование файлов", 4 "Удаление файлов".
-choose_action() {
-    x windowfocus --sync "$main"
-    click_at "$arrow_x" "$(button_y)"
-    eventually "the action menu" find_popup
-    local keys=()
-    for _ in $(seq 1 "$1"); do keys+=(Down); done
-    x key --clearmodifiers "${keys[@]}" Return
-    eventually "the action menu to close" no_other_window
-}
 
 cover_with_about() {
     click_at "$about_x" "$(button_y)"
@@ -115,14 +102,7 @@ check_covers "hidden layout"
 click_at "$run_x" "$(button_y)"
 eventually "the window to grow" client_height_is "$(px $((6605 - 375)))"
 bar=5550
-log_complete() {
-    click_at $((120 + 7935 / 2)) $((1800 + 3765 / 2))
-    x key --clearmodifiers ctrl+a ctrl+c
-    local log
-    log=$(timeout 10 xclip -o -selection clipboard 2>/dev/null) || return 1
-    [[ "$log" == *"закончена." ]]
-}
-eventually "the end of the run" log_complete
+eventually "the end of the run" run_is_over
 # The selection goes again and the log gives up the focus, as before the copy.
 x key --clearmodifiers ctrl+End
 focus_at "$about_x" "$(button_y)"

@@ -139,6 +139,23 @@ find_popup() {
 }
 no_popup() { ! timeout 10 xwininfo -id "$popup" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 
+# The top of the button bar Frame2, which the window's height moves, and the middle of its
+# buttons.
+bar=1750
+button_y() { echo $((bar + 120 + 375 / 2)); }
+
+# Chooses the action menu's item N: 1 "Подсчитать размер...", 2 "Копирование файлов",
+# 3 "Перемещение файлов", 4 "Удаление файлов".
+choose_action() {
+    x windowfocus --sync "$main"
+    click_at $((5160 + 255 / 2)) "$(button_y)"
+    eventually "the action menu" find_popup
+    local keys=()
+    for _ in $(seq 1 "$1"); do keys+=(Down); done
+    x key --clearmodifiers "${keys[@]}" Return
+    eventually "the action menu to close" no_other_window
+}
+
 # A dialog: the program's mapped window that takes part in WM_DELETE_WINDOW.
 dialog=""
 find_dialog() {
@@ -173,6 +190,8 @@ copy_log() {
     x key --clearmodifiers ctrl+a ctrl+c
     log=$(timeout 10 xclip -o -selection clipboard 2>/dev/null)
 }
+# True once the run has written its closing line.
+run_is_over() { copy_log && [[ "$log" == *"закончена." ]]; }
 
 # Keeps a picture for a person to look at, in the folder $SONGSHIFT_KEEP_PICTURES when that is
 # set.

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# While an entry's action is slow, the screen shows the run as it is at the start of that action:
+# a test build of the program stops at the start of every entry's action (see slowentries.cpp),
+# and there the screen's picture of the main window must be the window as the program holds it,
+# drawn afresh, and that state what the run has done: the remaining strip counted down for this
+# entry, the done strip and the log one entry behind it, both path fields hidden. First a copy,
+# then a delete (its warning answered Yes), each of four slow entries. Every wait polls a
+# condition, with a bound; the test's go ends each action.
+set -euo pipefail
+source "$(dirname "$0")/xsession.sh"
+grabber=$3
+
+songs=4
+mkdir -p "$work/music" "$work/dest" "$work/signals"
+playlist='#EXTM3U\r\n'
+for i in $(seq 1 "$songs"); do
+    printf 'song %d' "$i" >"$work/music/s$i.mp3"
+    playlist+="#EXTINF:1,Song $i\r\n$work/music/s$i.mp3\r\n"
+done
+printf "$playlist" >"$work/list.m3u"
+export SONGSHIFT_SLOW_FOLDER=$work/music/
+export SONGSHIFT_SLOW_SIGNALS=$work/signals
+
+start_program
+
+
+# What the run holds at the start of entry N's action: the log up to the entry before.
+expected_state() {
+    local n=$1 k
+    printf 'entry %d of %d\nText1 hidden\nText2 hidden\n' "$n" "$songs"
+    printf 'Подсчет количества MP3 файлов ...   %d,  ОК\n' "$songs"
+    printf 'hh:mm:ss  Начало обработки MP3 файлов ...\n'
+    for ((k = 1; k < n; k++)); do printf '\n%d)   s%d.mp3' "$k" "$k"; done
+    printf '\n'
+}
+
+shows() {
+    "$grabber" "$main" "$work/now.png" && "$grabber" --diff "$1" "$work/now.png" >"$work/diff.txt"
+}
+
+action=0
+# Checks the screen at the start of each of the run's entries, then lets the entry go on.
+check_slow_entries() {
+    local run=$1 n state
+    for n in $(seq 1 "$songs"); do
+        action=$((action + 1))
+        eventually "$run: the start of entry $n" test -f "$work/signals/state-$action.txt"
+        state=$(sed -E 's/^[0-2][0-9]:[0-5][0-9]:[0-5][0-9]  /hh:mm:ss  /' \
+            "$work/signals/state-$action.txt")
+        if [ "$state" != "$(expected_state "$n")" ]; then
+            diff <(expected_state "$n") <(printf '%s\n' "$state") >&2 || true
+            fail "$run, entry $n: the run's state differs (expected < > held)"
+        fi
+        within_bound shows "$work/signals/expected-$action.png" || {
+            keep_picture "$work/now.png" "$run $n"
+            fail "$run, entry $n: the screen is behind the run: $(cat "$work/diff.txt")"
+        }
+        keep_picture "$work/now.png" "$run $n"
+        echo "$test_name: $run, entry $n: the screen shows the run as it is"
+        touch "$work/signals/go-$action"
+    done
+}
+
+
+# A copy: the menu's "Копирование файлов", the playlist and the destination through the dialogs.
+choose_action 2
+click_at $((120 + 7440 + 375 / 2)) $((120 + 260 + 320 / 2))
+type_into_dialog "$work/list.m3u" "the playlist dialog"
+click_at $((120 + 7440 + 375 / 2)) $((960 + 260 + 320 / 2))
+type_into_dialog "$work/dest" "the folder dialog"
+x windowfocus --sync "$main"
+click_at $((2880 + 2300 / 2)) "$(button_y)"
+check_slow_entries copy
+eventually "the copies" test -f "$work/dest/s$songs.mp3"
+
+# A delete of the same songs, from the grown window: the menu's "Удаление файлов" shrinks it and
+# slides the destination panel away; the run grows it again and asks first.
+eventually "the copy run to end" run_is_over
+bar=5550
+choose_action 4
+eventually "the hidden layout" client_height_is "$(px $((1965 - 375)))"
+bar=910
+click_at $((2880 + 2300 / 2)) "$(button_y)"
+eventually "the delete warning" find_dialog
+x windowfocus --sync "$dialog"
+x key --clearmodifiers Return
+check_slow_entries delete
+eventually "the deletes" test ! -e "$work/music/s$songs.mp3"
+
+close_and_expect_exit
+echo "$test_name: passed"
