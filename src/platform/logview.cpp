@@ -357,9 +357,11 @@ void LogView::select(int anchor, int position) {
         return;
     m_anchor = anchor;
     m_cursor = position;
-    // Without the focus the box shows neither the selection nor the caret.
-    if (hasFocus())
-        viewport()->update();
+    // Without the focus the box shows neither the selection nor the caret, and a screen reader
+    // reads a selection where the user is; a run selects its whole log after every entry.
+    if (!hasFocus())
+        return;
+    viewport()->update();
     if (QAccessible::isActive()) {
         QAccessibleTextSelectionEvent selected(this, selectionStart(), selectionEnd());
         selected.setCursorPosition(m_cursor);
