@@ -1,7 +1,8 @@
 // Makes every entry's action slow, for the real-window test of what the screen shows meanwhile.
 // Linked only into a test build of the program: its stat and lstat take the place of the C
 // library's. A copy and a size query start with a stat of the source, a delete with an lstat;
-// such a call on a path inside $SONGSHIFT_SLOW_FOLDER is the start of the next entry's action N.
+// such a call on a path inside $SONGSHIFT_SLOW_FOLDER is the start of the next slow entry's
+// action N.
 // It writes into $SONGSHIFT_SLOW_SIGNALS the main window as the program holds it at that moment,
 // drawn afresh (expected-N.png), and the run's state (state-N.txt, written last), then waits for
 // the test's file go-N, and for 300 ms at least, before the action goes on.
@@ -25,9 +26,11 @@ constexpr int kLongestWaitMs = 120000;
 bool g_inside = false; // what the hook itself does is not slowed down
 int g_actions = 0;
 
-bool inSlowFolder(const char* path) {
+// A song whose name begins with "fast" is not slowed down.
+bool slowed(const char* path) {
     static const QByteArray folder = qgetenv("SONGSHIFT_SLOW_FOLDER");
-    return !folder.isEmpty() && std::strncmp(path, folder.constData(), size_t(folder.size())) == 0;
+    return !folder.isEmpty() && std::strncmp(path, folder.constData(), size_t(folder.size())) == 0 &&
+           std::strncmp(path + folder.size(), "fast", 4) != 0;
 }
 
 QString signalPath(const char* what, int action) {
@@ -56,7 +59,7 @@ void record(int action) {
 }
 
 void slowDown(const char* path) {
-    if (g_inside || !path || !inSlowFolder(path))
+    if (g_inside || !path || !slowed(path))
         return;
     g_inside = true;
     QElapsedTimer started;
