@@ -29,7 +29,8 @@ int g_actions = 0;
 // A song whose name begins with "fast" is not slowed down.
 bool slowed(const char* path) {
     static const QByteArray folder = qgetenv("SONGSHIFT_SLOW_FOLDER");
-    return !folder.isEmpty() && std::strncmp(path, folder.constData(), size_t(folder.size())) == 0 &&
+    return !folder.isEmpty() &&
+           std::strncmp(path, folder.constData(), size_t(folder.size())) == 0 &&
            std::strncmp(path + folder.size(), "fast", 4) != 0;
 }
 
@@ -43,11 +44,12 @@ void record(int action) {
     // What the log box holds, laid out in the picture as it will be once shown.
     form.Text5.showPending();
     form.widget()->grab().save(signalPath("expected", action) + QStringLiteral(".png"));
-    QString state = QStringLiteral("entry %1 of %2\nText1 %3\nText2 %4\n")
-                        .arg(form.EntryIndex)
-                        .arg(form.EntryCount)
-                        .arg(form.Text1.visible() ? QStringLiteral("shown") : QStringLiteral("hidden"))
-                        .arg(form.Text2.visible() ? QStringLiteral("shown") : QStringLiteral("hidden"));
+    QString state =
+        QStringLiteral("entry %1 of %2\nText1 %3\nText2 %4\n")
+            .arg(form.EntryIndex)
+            .arg(form.EntryCount)
+            .arg(form.Text1.visible() ? QStringLiteral("shown") : QStringLiteral("hidden"))
+            .arg(form.Text2.visible() ? QStringLiteral("shown") : QStringLiteral("hidden"));
     state += form.Text5.text();
     state.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     const QString path = signalPath("state", action) + QStringLiteral(".txt");

@@ -14,13 +14,14 @@ grabber=$3
 mkdir -p "$work/music" "$work/dest" "$work/dest2" "$work/signals"
 # Writes the songs named and a playlist of them, in the extended form.
 make_playlist() {
-    local list=$1 song playlist='#EXTM3U\r\n'
+    local list=$1 song crlf=$'\r\n'
+    local playlist="#EXTM3U$crlf"
     shift
     for song in "$@"; do
         printf '%s' "$song" >"$work/music/$song.mp3"
-        playlist+="#EXTINF:1,$song\r\n$work/music/$song.mp3\r\n"
+        playlist+="#EXTINF:1,$song$crlf$work/music/$song.mp3$crlf"
     done
-    printf "$playlist" >"$list"
+    printf '%s' "$playlist" >"$list"
 }
 songs=(s1 s2 s3 s4)
 make_playlist "$work/list.m3u" "${songs[@]}"
