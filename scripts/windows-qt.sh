@@ -31,7 +31,7 @@ log() { echo "windows-qt: $*" >&2; }
 if [ ! -f "$work/source.done" ]; then
   apt="$work/apt"
   rm -rf "$apt" "$work/src"
-  mkdir -p "$apt/sources" "$apt/lists/partial" "$work/src"
+  mkdir -p "$apt/sources" "$apt/lists/partial" "$apt/cache" "$work/src"
   shopt -s nullglob
   for f in /etc/apt/sources.list.d/*.sources; do
     sed -E 's/^Types:.*/Types: deb-src/' "$f" >"$apt/sources/$(basename "$f")"
@@ -42,9 +42,11 @@ if [ ! -f "$work/source.done" ]; then
   done
   shopt -u nullglob
   aptopts=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$apt/sources"
-           -o Dir::State::Lists="$apt/lists")
+           -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache")
   log "fetching the qt6-base $full source"
-  apt-get "${aptopts[@]}" update -qq
+  # An archive of the system's without source indexes (a third party's) is no obstacle as long
+  # as Debian's answer; apt-get source says so when they do not.
+  apt-get "${aptopts[@]}" update -qq || log "some source indexes could not be fetched"
   (cd "$work/src" && apt-get "${aptopts[@]}" source -qq "qt6-base=$full" >&2)
   touch "$work/source.done"
 fi
