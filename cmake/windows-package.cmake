@@ -2,7 +2,7 @@
 # from the folder it is unpacked into, stripped: Qt's libraries, the Windows platform and style
 # plugins, and the compiler's runtime libraries.
 set(SONGSHIFT_ZIP ${CMAKE_BINARY_DIR}/Songshift-${PROJECT_VERSION}-win64.zip)
-# The zip's folder, unpacked as a user has it; the real-window test starts the program there.
+# The folder the zip holds, put together here.
 set(SONGSHIFT_ZIP_FOLDER ${CMAKE_BINARY_DIR}/zip/Songshift-${PROJECT_VERSION}-win64)
 
 find_program(MINGW_STRIP ${MINGW_TRIPLE}-strip REQUIRED)

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# Drives the Windows program, as the zip holds it, in a real window under Wine and Xvfb the way a
-# person does: chooses "Копирование файлов" from the arrow button's menu, types the playlist and
+# Unpacks the Windows zip into a folder with a Cyrillic name and drives the program there, in a
+# real window under Wine and Xvfb, the way a person does: chooses "Копирование файлов" from the arrow button's menu, types the playlist and
 # the destination folder into the system's own file and folder dialogs, starts the run, copies
 # the log out through the clipboard and compares it whole, checks the files and closes the
 # window with Alt+F4. Every wait polls a condition, with a bound.
-#   e2e_wine.sh WINE_SH EXE DRIVE_D PREFIX
+#   e2e_wine.sh WINE_SH ZIP DRIVE_D PREFIX
 # DRIVE_D: the Linux folder behind the Wine drive D:; PREFIX: a Wine prefix of its own.
 set -euo pipefail
 source "$(dirname "$0")/../app/xsession.sh"
 wine_sh=$1
-exe=$2
+zip=$2
 drive_d=$3
 export SONGSHIFT_WINEPREFIX=$4
 # The program chooses its own platform, the Windows one.
@@ -17,8 +17,8 @@ unset QT_QPA_PLATFORM
 
 # The program in its own folder, as a user starts it.
 launch() {
-    cd "$(dirname "$exe")"
-    exec "$wine_sh" "$(basename "$exe")"
+    cd "$fixture/Программы"/Songshift-*-win64
+    exec "$wine_sh" songshift.exe
 }
 program=launch
 # Alt+F4 asks a Windows window to close, as its close box does.
@@ -39,6 +39,8 @@ printf 'intro' >"$fixture/music/a.mp3"
 printf 'song' >"$fixture/music/b.mp3"
 printf 'outro' >"$fixture/music/c.mp3"
 printf 'already here' >"$fixture/dest/b.mp3"
+mkdir "$fixture/Программы"
+(cd "$fixture/Программы" && cmake -E tar xf "$zip") || fail "the zip could not be unpacked"
 printf '#EXTM3U\r\n#EXTINF:1,A\r\n%s\r\n#EXTINF:1,B\r\n%s\r\n%s\r\n' \
     "$win\\music\\a.mp3" "$win\\music\\b.mp3" "$win\\music\\c.mp3" >"$fixture/best.m3u"
 
