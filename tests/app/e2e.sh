@@ -56,22 +56,7 @@ eventually "the window to grow" grown
 log_complete() { copy_log && [[ "$log" == *"закончена." ]]; }
 eventually "the end of the run in the log" log_complete
 
-time_pattern='^[0-2][0-9]:[0-5][0-9]:[0-5][0-9]  '
-normalised=$(printf '%s' "$log" | sed -E "s/$time_pattern/hh:mm:ss  /")
-expected=$(printf '%s\n' \
-    "Подсчет количества MP3 файлов ...   3,  ОК" \
-    "hh:mm:ss  Начало обработки MP3 файлов ..." \
-    "" \
-    "1)   a.mp3" \
-    "2) Error # 1044 - Ошибка, определяемая приложением или объектом - b.mp3" \
-    "3)   c.mp3" \
-    "" \
-    "Копирование файлов завершено." \
-    "hh:mm:ss  Обработка плейлиста  best.m3u  закончена.")
-if [ "$normalised" != "$expected" ]; then
-    diff <(printf '%s\n' "$expected") <(printf '%s\n' "$normalised") >&2 || true
-    fail "the log differs from the expected text (expected < > shown)"
-fi
+expect_copy_log
 
 read -r _ grown_y _ height < <(geometry_of "$main")
 within_a_pixel "$height" "$grown_height" ||
@@ -80,13 +65,7 @@ rise=$((rest_y - grown_y))
 within_a_pixel "$rise" "$(px 1900)" ||
     fail "the window rose by $rise px, expected $(px 1900) (1900 twips)"
 
-cmp -s "$work/music/a.mp3" "$work/dest/a.mp3" || fail "a.mp3 was not copied"
-cmp -s "$work/music/c.mp3" "$work/dest/c.mp3" || fail "c.mp3 was not copied"
-[ "$(cat "$work/dest/b.mp3")" = "already here" ] || fail "the existing b.mp3 was changed"
-for song in a b c; do
-    [ -f "$work/music/$song.mp3" ] || fail "the source $song.mp3 is gone after a copy"
-done
-[ "$(find "$work/dest" -mindepth 1 | wc -l)" -eq 3 ] || fail "the destination holds other files"
+expect_copied_files "$work"
 
 close_and_expect_exit
 echo "e2e: passed"

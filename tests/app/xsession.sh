@@ -193,6 +193,43 @@ copy_log() {
 # True once the run has written its closing line.
 run_is_over() { copy_log && [[ "$log" == *"закончена." ]]; }
 
+# Compares $log whole, times of day masked, with the log of the copy run both real-window copy
+# tests make (tests/app/e2e.sh, tests/windows/e2e_wine.sh): three songs, the second already in
+# the destination, the playlist best.m3u.
+expect_copy_log() {
+    local time_pattern='^[0-2][0-9]:[0-5][0-9]:[0-5][0-9]  '
+    local normalised expected
+    normalised=$(printf '%s' "$log" | tr -d '\r' | sed -E "s/$time_pattern/hh:mm:ss  /")
+    expected=$(printf '%s\n' \
+        "Подсчет количества MP3 файлов ...   3,  ОК" \
+        "hh:mm:ss  Начало обработки MP3 файлов ..." \
+        "" \
+        "1)   a.mp3" \
+        "2) Error # 1044 - Ошибка, определяемая приложением или объектом - b.mp3" \
+        "3)   c.mp3" \
+        "" \
+        "Копирование файлов завершено." \
+        "hh:mm:ss  Обработка плейлиста  best.m3u  закончена.")
+    if [ "$normalised" != "$expected" ]; then
+        diff <(printf '%s\n' "$expected") <(printf '%s\n' "$normalised") >&2 || true
+        fail "the log differs from the expected text (expected < > shown)"
+    fi
+}
+
+# The files after that copy run, the songs in ROOT/music and the destination ROOT/dest: the
+# first and third copied, the second left as it was, the sources all there, nothing else.
+expect_copied_files() {
+    local root=$1
+    cmp -s "$root/music/a.mp3" "$root/dest/a.mp3" || fail "a.mp3 was not copied"
+    cmp -s "$root/music/c.mp3" "$root/dest/c.mp3" || fail "c.mp3 was not copied"
+    [ "$(cat "$root/dest/b.mp3")" = "already here" ] || fail "the existing b.mp3 was changed"
+    local song
+    for song in a b c; do
+        [ -f "$root/music/$song.mp3" ] || fail "the source $song.mp3 is gone after a copy"
+    done
+    [ "$(find "$root/dest" -mindepth 1 | wc -l)" -eq 3 ] || fail "the destination holds other files"
+}
+
 # Keeps a picture for a person to look at, in the folder $SONGSHIFT_KEEP_PICTURES when that is
 # set.
 keep_picture() {

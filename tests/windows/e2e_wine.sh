@@ -46,30 +46,13 @@ printf '#EXTM3U\r\n#EXTINF:1,A\r\n%s\r\n#EXTINF:1,B\r\n%s\r\n%s\r\n' \
 
 start_program
 
-# The action menu: the arrow button Command7 in the button bar Frame2 (top 1750); the second
-# item is "Копирование файлов".
+# The action menu's second item, "Копирование файлов".
 x windowfocus --sync "$main"
-click_at $((5160 + 255 / 2)) $((1750 + 120 + 375 / 2))
-eventually "the action menu" find_popup
-x key --clearmodifiers Down Down Return
-eventually "the action menu to close" no_popup
+choose_action 2
 
-# A dialog: the program's mapped window other than the main window that takes part in
-# WM_DELETE_WINDOW. Its file name field has the focus when it opens.
-dialog=""
-find_dialog() {
-    local w
-    for w in $(other_windows); do
-        if speaks_delete_window "$w" &&
-            timeout 10 xwininfo -id "$w" | grep -q 'Map State: IsViewable'; then
-            dialog=$w
-            return 0
-        fi
-    done
-    return 1
-}
-dialog_gone() { ! timeout 10 xwininfo -id "$dialog" 2>/dev/null | grep -q 'Map State: IsViewable'; }
-type_into_dialog() {
+# The system's dialogs have no completion list: their file name field has the focus when they
+# open, and Return takes what was typed.
+type_into_system_dialog() {
     eventually "$2" find_dialog
     x windowfocus --sync "$dialog"
     x type --delay 20 "$1"
@@ -83,43 +66,18 @@ click_at $((120 + 7440 + 375 / 2)) $((120 + 260 + 320 / 2))
 eventually "the playlist dialog" find_dialog
 [ "$(title_of "$dialog")" = "Открыть файл" ] ||
     fail "the playlist dialog is titled '$(title_of "$dialog")', not 'Открыть файл'"
-type_into_dialog "$win\\best.m3u" "the playlist dialog"
+type_into_system_dialog "$win\\best.m3u" "the playlist dialog"
 click_at $((120 + 7440 + 375 / 2)) $((960 + 260 + 320 / 2))
-type_into_dialog "$win\\dest" "the folder dialog"
+type_into_system_dialog "$win\\dest" "the folder dialog"
 
 # The run button Command3, enabled by the menu choice.
 click_at $((2880 + 2300 / 2)) $((1750 + 120 + 375 / 2))
 
-log_complete() {
-    copy_log || return 1
-    [[ "$log" == *"закончена." ]]
-}
-eventually "the end of the run in the log" log_complete
+eventually "the end of the run in the log" run_is_over
 
-time_pattern='^[0-2][0-9]:[0-5][0-9]:[0-5][0-9]  '
-normalised=$(printf '%s' "$log" | tr -d '\r' | sed -E "s/$time_pattern/hh:mm:ss  /")
-expected=$(printf '%s\n' \
-    "Подсчет количества MP3 файлов ...   3,  ОК" \
-    "hh:mm:ss  Начало обработки MP3 файлов ..." \
-    "" \
-    "1)   a.mp3" \
-    "2) Error # 1044 - Ошибка, определяемая приложением или объектом - b.mp3" \
-    "3)   c.mp3" \
-    "" \
-    "Копирование файлов завершено." \
-    "hh:mm:ss  Обработка плейлиста  best.m3u  закончена.")
-if [ "$normalised" != "$expected" ]; then
-    diff <(printf '%s\n' "$expected") <(printf '%s\n' "$normalised") >&2 || true
-    fail "the log differs from the expected text (expected < > shown)"
-fi
+expect_copy_log
 
-cmp -s "$fixture/music/a.mp3" "$fixture/dest/a.mp3" || fail "a.mp3 was not copied"
-cmp -s "$fixture/music/c.mp3" "$fixture/dest/c.mp3" || fail "c.mp3 was not copied"
-[ "$(cat "$fixture/dest/b.mp3")" = "already here" ] || fail "the existing b.mp3 was changed"
-for song in a b c; do
-    [ -f "$fixture/music/$song.mp3" ] || fail "the source $song.mp3 is gone after a copy"
-done
-[ "$(find "$fixture/dest" -mindepth 1 | wc -l)" -eq 3 ] || fail "the destination holds other files"
+expect_copied_files "$fixture"
 
 close_and_expect_exit
 echo "e2e_wine: passed"
