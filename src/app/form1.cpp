@@ -112,13 +112,14 @@ void Form1::connectHandlers() {
 }
 
 void Form1::clickInSharedPlace(const platform::CommandButton& button, void (Form1::*handler)()) {
-    // Keys press one button at a time; only the mouse double-clicks.
+    // Keys press one button at a time; only the mouse double-clicks. The times are the window
+    // system's, when the user clicked: the second click may wait for a pass that pumps no events.
     if (button.clickedByMouse()) {
-        const qint64 now = platform::clock().elapsedMs();
+        const quint64 at = button.mouseClickTime();
         if (m_lastPlaceClick.button && m_lastPlaceClick.button != &button &&
-            now - m_lastPlaceClick.at < platform::doubleClickIntervalMs())
+            at - m_lastPlaceClick.at < quint64(platform::doubleClickIntervalMs()))
             return;
-        m_lastPlaceClick = {&button, now};
+        m_lastPlaceClick = {&button, at};
     }
     (this->*handler)();
 }

@@ -70,7 +70,7 @@ private:
 
     struct PlaceClick {
         const platform::CommandButton* button = nullptr;
-        qint64 at = 0;
+        quint64 at = 0;
     };
     PlaceClick m_lastPlaceClick;
 

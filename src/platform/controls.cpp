@@ -202,10 +202,12 @@ class PushButton final : public QPushButton {
 public:
     using QPushButton::QPushButton;
     bool releasingMouse = false;
+    quint64 releaseTime = 0;
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
         releasingMouse = true;
+        releaseTime = event->timestamp();
         QPushButton::mouseReleaseEvent(event);
         releasingMouse = false;
     }
@@ -252,6 +254,10 @@ void CommandButton::click() {
 
 bool CommandButton::clickedByMouse() const {
     return static_cast<const PushButton*>(button())->releasingMouse;
+}
+
+quint64 CommandButton::mouseClickTime() const {
+    return static_cast<const PushButton*>(button())->releaseTime;
 }
 
 void CommandButton::pressOnKeys(std::initializer_list<Qt::Key> keys) {

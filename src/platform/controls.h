@@ -144,8 +144,10 @@ public:
     // Enter presses the default button, Esc the cancel button, wherever the focus is in its window.
     void setDefault(bool isDefault);
     void setCancel(bool isCancel);
-    // While onClick runs: whether the mouse clicked, rather than a key or the program.
+    // While onClick runs: whether the mouse clicked, rather than a key or the program, and when
+    // the window system says the mouse was released (milliseconds of its own clock).
     bool clickedByMouse() const;
+    quint64 mouseClickTime() const;
 
     std::function<void()> onClick;
 

@@ -2,7 +2,6 @@
 #include "desktop_system.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyleHints>
@@ -34,14 +33,9 @@ public:
 
 class SystemClock final : public Clock {
 public:
-    SystemClock() { m_since.start(); }
     QString timeOfDay() override {
         return QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
     }
-    qint64 elapsedMs() override { return m_since.elapsed(); }
-
-private:
-    QElapsedTimer m_since;
 };
 
 class ProcessProgram final : public Program {

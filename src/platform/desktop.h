@@ -26,8 +26,6 @@ class Clock {
 public:
     virtual ~Clock() = default;
     virtual QString timeOfDay() = 0; // hh:mm:ss, 24-hour clock
-    // Milliseconds on a clock that only moves forward, from an arbitrary start.
-    virtual qint64 elapsedMs() = 0;
 };
 
 // The system's double-click interval: two clicks closer than this are one double click.

@@ -5,6 +5,7 @@
 #include "platform/eventpump.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QTest>
 
@@ -41,6 +42,19 @@ void writeBestSongs(const RunFixture& f) {
     writeFile(f.music("01 - Intro.mp3"), QByteArray(4000000, '1'));
     writeFile(f.music("02 - Song.mp3"), QByteArray(4000000, '2'));
     writeFile(f.music("03 - Outro.mp3"), QByteArray(4345678, '3'));
+}
+
+// A press and release in the middle of the button, both at the window system's time `at`.
+void clickWithTheMouse(platform::CommandButton& button, quint64 at) {
+    QWidget* widget = button.widget();
+    const QPointF centre = QRectF(widget->rect()).center();
+    const QPointF global = widget->mapToGlobal(centre);
+    for (const auto& [type, buttons] : {std::pair{QEvent::MouseButtonPress, Qt::LeftButton},
+                                        {QEvent::MouseButtonRelease, Qt::NoButton}}) {
+        QMouseEvent event(type, centre, global, Qt::LeftButton, buttons, Qt::NoModifier);
+        event.setTimestamp(at);
+        QApplication::sendEvent(widget, &event);
+    }
 }
 
 // Calls `action` once, the first time the pump runs in the processing pass after entry `index`.
@@ -402,7 +416,8 @@ void TestRunDriver::relativeEntriesResolveAgainstThePlaylist() {
     writeFile(elsewhere.filePath("a.mp3"), "decoy");
     const QString previous = QDir::currentPath();
     QDir::setCurrent(elsewhere.path());
-    const QByteArray entries = "a.mp3\r\n" + QDir::toNativeSeparators("sub/b.mp3").toUtf8() + "\r\n";
+    const QByteArray entries =
+        "a.mp3\r\n" + QDir::toNativeSeparators("sub/b.mp3").toUtf8() + "\r\n";
     f.prepare(ActionMode::Delete, f.playlist("rel.m3u", entries), false);
     form1().Command3_Click();
     QDir::setCurrent(previous);
@@ -479,25 +494,18 @@ void TestRunDriver::doubleClickInTheSharedPlace() {
     f.prepare(ActionMode::FileSize, list, false);
     Form1& form = form1();
     form.show();
-    const int gap = withinTheInterval ? platform::doubleClickIntervalMs() / 2
-                                      : platform::doubleClickIntervalMs() + 1;
-    qint64& now = f.doubles.clock.elapsed;
-    now = 10000;
-    const auto clickWithTheMouse = [](platform::CommandButton& button) {
-        QTest::mouseClick(button.widget(), Qt::LeftButton);
-    };
+    const quint64 gap = withinTheInterval ? platform::doubleClickIntervalMs() / 2
+                                          : platform::doubleClickIntervalMs() + 1;
+    // The clicks carry the window system's times, as a real double click's do.
+    const quint64 firstClick = 10000;
     if (first == QLatin1String("run")) {
-        atProcessedEntry(1, [&] {
-            now += gap;
-            clickWithTheMouse(form.Command5);
-        });
-        clickWithTheMouse(form.Command3);
+        atProcessedEntry(1, [&] { clickWithTheMouse(form.Command5, firstClick + gap); });
+        clickWithTheMouse(form.Command3, firstClick);
     } else {
-        atProcessedEntry(1, [&] { clickWithTheMouse(form.Command5); });
+        atProcessedEntry(1, [&] { clickWithTheMouse(form.Command5, firstClick); });
         form.Command3.click();
         QVERIFY(form.Text5.text().endsWith(QStringLiteral("Прервано пользователем ...")));
-        now += gap;
-        clickWithTheMouse(form.Command3);
+        clickWithTheMouse(form.Command3, firstClick + gap);
     }
     QCOMPARE(form.Text5.text().section(QStringLiteral("\r\n"), -1), lastLine);
     QVERIFY(!form.runInProgress());

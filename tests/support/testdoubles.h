@@ -36,10 +36,7 @@ class FixedClock final : public platform::Clock {
 public:
     explicit FixedClock(QString time = QStringLiteral("14:03:05")) : time(std::move(time)) {}
     QString timeOfDay() override { return time; }
-    qint64 elapsedMs() override { return elapsed; }
     QString time;
-    // Moved on by the tests that look at how far apart two clicks are.
-    qint64 elapsed = 0;
 };
 
 class RecordingProgram final : public platform::Program {
