@@ -1,5 +1,5 @@
-// The offscreen platform cannot pass a window's fixed size on and says so each time the size
-// changes: thousands of lines per run, burying every message that matters. Only that one goes.
+// The offscreen platform cannot pass a window's fixed size on, nor raise a window, and says so
+// each time: thousands of lines per run, burying every message that matters. Only those go.
 #include <QCoreApplication>
 #include <QString>
 #include <QTimer>
@@ -9,16 +9,17 @@ namespace {
 
 QtMessageHandler g_next = nullptr;
 
-void dropSizeHintWarning(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+void dropPlatformNotices(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtWarningMsg &&
-        text == QLatin1String("This plugin does not support propagateSizeHints()"))
+        (text == QLatin1String("This plugin does not support raise()") ||
+         text == QLatin1String("This plugin does not support propagateSizeHints()")))
         return;
     g_next(type, context, text);
 }
 
 void install() {
-    const QtMessageHandler previous = qInstallMessageHandler(dropSizeHintWarning);
-    if (previous != dropSizeHintWarning)
+    const QtMessageHandler previous = qInstallMessageHandler(dropPlatformNotices);
+    if (previous != dropPlatformNotices)
         g_next = previous;
 }
 
