@@ -16,7 +16,7 @@ click_at $((5160 + 255 / 2)) $((1750 + 120 + 375 / 2))
 eventually "the action menu" find_popup
 x key --clearmodifiers Down Return
 eventually "the action menu to close" no_popup
-click_at $((120 + 7440 + 375 / 2)) $((120 + 260 + 320 / 2))
+press_playlist_picker
 type_into_dialog "$work/long.m3u" "the playlist dialog"
 
 finished="Обработка плейлиста  long.m3u  закончена."

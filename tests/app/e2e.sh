@@ -34,11 +34,7 @@ within_a_pixel "$menu_x" "$expected_menu_x" ||
 x key --clearmodifiers Down Down Return
 eventually "the action menu to close" no_popup
 
-# The picker buttons lie in the panels Frame1 (120, 120) and Frame4 (120, 960).
-click_at $((120 + 7440 + 375 / 2)) $((120 + 260 + 320 / 2))
-type_into_dialog "$work/best.m3u" "the playlist dialog"
-click_at $((120 + 7440 + 375 / 2)) $((960 + 260 + 320 / 2))
-type_into_dialog "$work/dest" "the folder dialog"
+pick_paths "$work/best.m3u" "$work/dest"
 
 # The run button Command3, enabled by the menu choice.
 click_at $((2880 + 2300 / 2)) $((1750 + 120 + 375 / 2))

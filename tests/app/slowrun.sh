@@ -78,10 +78,7 @@ check_slow_entries() {
 
 # A copy: the menu's "Копирование файлов", the playlist and the destination through the dialogs.
 choose_action 2
-click_at $((120 + 7440 + 375 / 2)) $((120 + 260 + 320 / 2))
-type_into_dialog "$work/list.m3u" "the playlist dialog"
-click_at $((120 + 7440 + 375 / 2)) $((960 + 260 + 320 / 2))
-type_into_dialog "$work/dest" "the folder dialog"
+pick_paths "$work/list.m3u" "$work/dest"
 x windowfocus --sync "$main"
 start_run
 check_slow_entries copy 1 1
@@ -111,10 +108,7 @@ eventually "the rest height" client_height_is "$(px $((2805 - 375)))"
 bar=1750
 songs=(fast1 fast2 fast3 fast4 fast5 fast6 fast7 fast8 s9 s10 s11 s12)
 make_playlist "$work/mixed.m3u" "${songs[@]}"
-click_at $((120 + 7440 + 375 / 2)) $((120 + 260 + 320 / 2))
-type_into_dialog "$work/mixed.m3u" "the playlist dialog"
-click_at $((120 + 7440 + 375 / 2)) $((960 + 260 + 320 / 2))
-type_into_dialog "$work/dest2" "the folder dialog"
+pick_paths "$work/mixed.m3u" "$work/dest2"
 x windowfocus --sync "$main"
 start_run
 check_slow_entries "copy after fast entries" 9 10

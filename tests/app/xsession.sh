@@ -182,6 +182,17 @@ type_into_dialog() {
     eventually "the completion list of $2 to close" no_popup
 }
 
+# The picker buttons lie in the panels Frame1 (120, 120) and Frame4 (120, 960).
+press_playlist_picker() { click_at $((120 + 7440 + 375 / 2)) $((120 + 260 + 320 / 2)); }
+press_folder_picker() { click_at $((120 + 7440 + 375 / 2)) $((960 + 260 + 320 / 2)); }
+# Picks the playlist $1 and the destination folder $2 through the program's dialogs.
+pick_paths() {
+    press_playlist_picker
+    type_into_dialog "$1" "the playlist dialog"
+    press_folder_picker
+    type_into_dialog "$2" "the folder dialog"
+}
+
 # The log box Text5 of a grown window, copied out through the clipboard into $log.
 log=""
 copy_log() {

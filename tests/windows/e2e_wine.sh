@@ -61,13 +61,12 @@ type_into_system_dialog() {
 }
 title_of() { timeout 10 xprop -id "$1" _NET_WM_NAME 2>/dev/null | sed -n 's/^[^"]*"\(.*\)"$/\1/p'; }
 
-# The picker buttons lie in the panels Frame1 (120, 120) and Frame4 (120, 960).
-click_at $((120 + 7440 + 375 / 2)) $((120 + 260 + 320 / 2))
+press_playlist_picker
 eventually "the playlist dialog" find_dialog
 [ "$(title_of "$dialog")" = "Открыть файл" ] ||
     fail "the playlist dialog is titled '$(title_of "$dialog")', not 'Открыть файл'"
 type_into_system_dialog "$win\\best.m3u" "the playlist dialog"
-click_at $((120 + 7440 + 375 / 2)) $((960 + 260 + 320 / 2))
+press_folder_picker
 type_into_system_dialog "$win\\dest" "the folder dialog"
 
 # The run button Command3, enabled by the menu choice.
