@@ -125,8 +125,8 @@ private:
         Kind kind = Fill;
         bool notXor = false;
         QColor colour;
-        QRect box;       // a fill's pixels
-        QPoint topLeft;  // a text's top left, on a whole pixel
+        QRect box;      // a fill's pixels
+        QPoint topLeft; // a text's top left, on a whole pixel
         QString text;
     };
     static constexpr size_t kMostKept = 64;

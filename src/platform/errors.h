@@ -22,7 +22,7 @@ QString errorDescription(qint32 number);
 
 constexpr qint32 kErrBadFileName = 52, kErrFileNotFound = 53, kErrDeviceIO = 57, kErrDiskFull = 61,
                  kErrInputPastEnd = 62, kErrTooManyFiles = 67, kErrDeviceUnavailable = 68,
-                 kErrPermissionDenied = 70, kErrDiskNotReady = 71, kErrPathFileAccess = 75, kErrPathNotFound = 76,
-                 kErrCopyMoveFailed = 1044;
+                 kErrPermissionDenied = 70, kErrDiskNotReady = 71, kErrPathFileAccess = 75,
+                 kErrPathNotFound = 76, kErrCopyMoveFailed = 1044;
 
 } // namespace platform

@@ -1,5 +1,5 @@
-#include "fileservices.h"
 #include "fileservices_posix.h"
+#include "fileservices.h"
 
 #include "errors_posix.h"
 

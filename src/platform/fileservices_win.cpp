@@ -1,5 +1,5 @@
-#include "fileservices.h"
 #include "fileservices_win.h"
+#include "fileservices.h"
 
 #include "errors_win.h"
 
@@ -163,8 +163,7 @@ bool moveFileNoReplace(const QString& existing, const QString& newPath) {
         return false;
     // Without MOVEFILE_REPLACE_EXISTING an existing target makes it fail. Across volumes it
     // copies, and the source goes only once the copy is on disk.
-    if (MoveFileExW(source.c_str(), target.c_str(),
-                    MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH))
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH))
         return true;
     return failWithLastError();
 }

@@ -107,7 +107,7 @@ private:
     std::vector<int> m_lineStarts{0};
     std::vector<int> m_rowStarts{0};
     bool m_rangeOwed = false;
-    int m_shownRows = 1; // the rows when the scroll range was last set
+    int m_shownRows = 1;  // the rows when the scroll range was last set
     int m_wrappedAt = -1; // the width the rows were made for
     int m_anchor = 0;
     int m_cursor = 0;

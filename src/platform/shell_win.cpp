@@ -1,6 +1,8 @@
 #include "platform/shell.h"
 
+// shellapi.h builds on the types of windows.h.
 #include <windows.h>
+
 #include <shellapi.h>
 
 namespace platform {

@@ -77,8 +77,8 @@ void TestPermissions::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     setMode(m_dir->path(), 0755);
-    for (const char* folder :
-         {"music", "closed", "readonly", "sticky", "writable", "lists", "guarded", "guarded/locked"})
+    for (const char* folder : {"music", "closed", "readonly", "sticky", "writable", "lists",
+                               "guarded", "guarded/locked"})
         QVERIFY(QDir(m_dir->path()).mkdir(folder));
     QVERIFY(writeFile(path("music/open.mp3"), "open"));
     QVERIFY(writeFile(path("music/secret.mp3"), "secret"));
@@ -117,7 +117,7 @@ void TestPermissions::init() {
 }
 
 QString TestPermissions::runAs(const QString& user, const QString& action, const QString& playlist,
-                              const QString& dest) {
+                               const QString& dest) {
     // A copy of the child where nobody surely may run it.
     const QString child = path("songshift_faultchild");
     if (!QFileInfo::exists(child)) {

@@ -166,8 +166,8 @@ void TestDrawingSurface::textIsAsWideAsQtMeasuresIt_data() {
     for (const bool shaped : {false, true}) {
         const auto row = [shaped](const char* name) {
             return &QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(
-                QString::fromLatin1(name), shaped ? QStringLiteral("shaped")
-                                                  : QStringLiteral("not shaped"))));
+                QString::fromLatin1(name),
+                shaped ? QStringLiteral("shaped") : QStringLiteral("not shaped"))));
         };
         *row("caption and counter") << shaped << "осталось  99999 " << 8.0;
         *row("negative counter") << shaped << "скопировано -7 " << 8.0;

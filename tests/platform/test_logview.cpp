@@ -415,10 +415,10 @@ void TestLogView::longLinesWrapAtTheBoxsWidth_data() {
                QStringLiteral("Очень длинное имя песни из альбома %1 - ").repeated(6) +
                QStringLiteral("конец.mp3")
         << true;
-    QTest::newRow("a word longer than the line") << QString(300, u'ж') + QStringLiteral(" конец")
-                                                 << false;
-    QTest::newRow("blanks and tabs") << QStringLiteral("a\tbb   ccc \t dddd  ").repeated(20)
-                                     << true;
+    QTest::newRow("a word longer than the line")
+        << QString(300, u'ж') + QStringLiteral(" конец") << false;
+    QTest::newRow("blanks and tabs")
+        << QStringLiteral("a\tbb   ccc \t dddd  ").repeated(20) << true;
 }
 
 // The log wraps its lines at blanks at its width and only scrolls up and down; what it selects

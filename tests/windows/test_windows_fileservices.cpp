@@ -81,9 +81,9 @@ public:
         return QDir::toNativeSeparators(name.isEmpty() ? m_dir.path() : m_dir.filePath(name));
     }
     QStringList entries() const {
-        return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
-                                                QDir::Hidden | QDir::System,
-                                            QDir::Name);
+        return QDir(m_dir.path())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                       QDir::Name);
     }
 
 private:
@@ -311,8 +311,8 @@ void TestWindowsFileServices::windows1251Playlist() {
         "\xCA\xE8\xED\xEE - \xC3\xF0\xF3\xEF\xEF\xE0 \xEA\xF0\xEE\xE2\xE8.mp3";
     const QByteArray folder1251 = QDir::toNativeSeparators(folder.path()).toLatin1();
     const QString playlist = folder.path(QStringLiteral("list.m3u"));
-    QVERIFY(writeFile(playlist, "#EXTM3U\r\n#EXTINF:245,\xCA\xE8\xED\xEE\r\n" + folder1251 +
-                                    "\\" + name1251 + "\r\n"));
+    QVERIFY(writeFile(playlist, "#EXTM3U\r\n#EXTINF:245,\xCA\xE8\xED\xEE\r\n" + folder1251 + "\\" +
+                                    name1251 + "\r\n"));
 
     platform::TextFile file;
     QVERIFY(file.open(playlist));
@@ -358,8 +358,7 @@ void TestWindowsFileServices::win32Errors_data() {
     QTest::addColumn<QString>("description");
     QTest::newRow("file not found") << quint32(ERROR_FILE_NOT_FOUND) << 53 << "Файл не найден";
     QTest::newRow("path not found") << quint32(ERROR_PATH_NOT_FOUND) << 76 << "Путь не найден";
-    QTest::newRow("access denied") << quint32(ERROR_ACCESS_DENIED) << 70
-                                   << "Отказано в разрешении";
+    QTest::newRow("access denied") << quint32(ERROR_ACCESS_DENIED) << 70 << "Отказано в разрешении";
     QTest::newRow("sharing violation")
         << quint32(ERROR_SHARING_VIOLATION) << 70 << "Отказано в разрешении";
     QTest::newRow("disk full") << quint32(ERROR_DISK_FULL) << 61 << "Диск заполнен";
@@ -370,12 +369,11 @@ void TestWindowsFileServices::win32Errors_data() {
                                 << "Ошибка ввода-вывода устройства";
     QTest::newRow("too many open files")
         << quint32(ERROR_TOO_MANY_OPEN_FILES) << 67 << "Слишком много файлов";
-    QTest::newRow("no such drive") << quint32(ERROR_INVALID_DRIVE) << 68
-                                   << "Устройство недоступно";
+    QTest::newRow("no such drive") << quint32(ERROR_INVALID_DRIVE) << 68 << "Устройство недоступно";
     QTest::newRow("file exists") << quint32(ERROR_FILE_EXISTS) << 75
                                  << "Ошибка доступа к пути/файлу";
-    QTest::newRow("anything else") << quint32(ERROR_NOT_SUPPORTED) << 75
-                                   << "Ошибка доступа к пути/файлу";
+    QTest::newRow("anything else")
+        << quint32(ERROR_NOT_SUPPORTED) << 75 << "Ошибка доступа к пути/файлу";
 }
 
 void TestWindowsFileServices::win32Errors() {
@@ -391,13 +389,26 @@ void TestWindowsFileServices::pathRules_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("withBackslash");
     QTest::addColumn<QString>("fileName");
-    QTest::newRow("folder") << "C:\\Music" << "C:\\Music\\" << "Music";
-    QTest::newRow("folder with its backslash") << "C:\\Music\\" << "C:\\Music\\" << "";
-    QTest::newRow("empty") << "" << "\\" << "";
-    QTest::newRow("drive") << "C:" << "C:\\" << "C:";
-    QTest::newRow("path") << "D:\\Music\\a.mp3" << "D:\\Music\\a.mp3\\" << "a.mp3";
-    QTest::newRow("bare name") << "a.mp3" << "a.mp3\\" << "a.mp3";
-    QTest::newRow("slashes are ordinary") << "D:/Music/a.mp3" << "D:/Music/a.mp3\\"
+    QTest::newRow("folder") << "C:\\Music"
+                            << "C:\\Music\\"
+                            << "Music";
+    QTest::newRow("folder with its backslash") << "C:\\Music\\"
+                                               << "C:\\Music\\"
+                                               << "";
+    QTest::newRow("empty") << ""
+                           << "\\"
+                           << "";
+    QTest::newRow("drive") << "C:"
+                           << "C:\\"
+                           << "C:";
+    QTest::newRow("path") << "D:\\Music\\a.mp3"
+                          << "D:\\Music\\a.mp3\\"
+                          << "a.mp3";
+    QTest::newRow("bare name") << "a.mp3"
+                               << "a.mp3\\"
+                               << "a.mp3";
+    QTest::newRow("slashes are ordinary") << "D:/Music/a.mp3"
+                                          << "D:/Music/a.mp3\\"
                                           << "D:/Music/a.mp3";
 }
 
@@ -462,8 +473,8 @@ void TestWindowsFileServices::versionResource() {
 
     const HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     QVERIFY(module);
-    const HICON icon = static_cast<HICON>(
-        LoadImageW(module, L"IDI_ICON1", IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
+    const HICON icon =
+        static_cast<HICON>(LoadImageW(module, L"IDI_ICON1", IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
     QVERIFY(icon);
     DestroyIcon(icon);
     FreeLibrary(module);
