@@ -5,8 +5,8 @@
 #include "app/application.h"
 #include "app/form1.h"
 #include "menu/form2.h"
-#include "platform/eventpump.h"
-#include "platform/units.h"
+#include "platform/toolkit/eventpump.h"
+#include "platform/toolkit/units.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

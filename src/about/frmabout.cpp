@@ -1,10 +1,10 @@
 #include "about/frmabout.h"
 
-#include "platform/desktop.h"
-#include "platform/drawingsurface.h"
-#include "platform/fonts.h"
-#include "platform/shell.h"
-#include "platform/units.h"
+#include "platform/system/desktop.h"
+#include "platform/toolkit/drawingsurface.h"
+#include "platform/toolkit/fonts.h"
+#include "platform/system/shell.h"
+#include "platform/toolkit/units.h"
 #include "resources/pictures.h"
 #include "resources/version.h"
 

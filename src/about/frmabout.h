@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/controls.h"
-#include "platform/graphiccontrols.h"
-#include "platform/onewindow.h"
+#include "platform/toolkit/controls.h"
+#include "platform/toolkit/graphiccontrols.h"
+#include "platform/toolkit/onewindow.h"
 
 #include <QtGlobal>
 #include <array>

@@ -3,8 +3,8 @@
 #include "about/frmabout.h"
 #include "app/form1.h"
 #include "menu/form2.h"
-#include "platform/fonts.h"
-#include "platform/translations.h"
+#include "platform/toolkit/fonts.h"
+#include "platform/toolkit/translations.h"
 #include "resources/pictures.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/controls.h"
-#include "platform/onewindow.h"
-#include "platform/picturebox.h"
+#include "platform/toolkit/controls.h"
+#include "platform/toolkit/onewindow.h"
+#include "platform/toolkit/picturebox.h"
 #include "run/graphs.h"
 #include "run/rundriver.h"
 

@@ -1,6 +1,6 @@
 #include "dialogs/dialogopensave.h"
 
-#include "platform/filedialogs.h"
+#include "platform/system/filedialogs.h"
 
 #include <QDir>
 

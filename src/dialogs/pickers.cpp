@@ -2,7 +2,7 @@
 
 #include "dialogs/dialogbrowse.h"
 #include "dialogs/dialogopensave.h"
-#include "platform/filedialogs.h"
+#include "platform/system/filedialogs.h"
 
 namespace Pickers {
 

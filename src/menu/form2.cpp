@@ -1,10 +1,10 @@
 #include "menu/form2.h"
 
+#include "app/action.h"
 #include "app/form1.h"
 #include "menu/panelanimation.h"
-#include "platform/popupmenu.h"
-#include "platform/units.h"
-#include "run/general.h"
+#include "platform/toolkit/popupmenu.h"
+#include "platform/toolkit/units.h"
 
 #include <QAction>
 #include <QCursor>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/controls.h"
-#include "platform/onewindow.h"
+#include "platform/toolkit/controls.h"
+#include "platform/toolkit/onewindow.h"
 
 class Form1;
 class QAction;

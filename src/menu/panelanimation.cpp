@@ -1,7 +1,7 @@
 #include "menu/panelanimation.h"
 
 #include "app/form1.h"
-#include "platform/eventpump.h"
+#include "platform/toolkit/eventpump.h"
 
 namespace PanelAnimation {
 

@@ -1,7 +1,7 @@
 #include "run/entryactions.h"
 
-#include "platform/errors.h"
-#include "platform/fileservices.h"
+#include "platform/system/errors.h"
+#include "platform/system/fileservices.h"
 #include "run/general.h"
 
 using General::ActionMode;

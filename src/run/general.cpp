@@ -1,7 +1,7 @@
 #include "run/general.h"
 
-#include "platform/fileservices.h"
-#include "platform/textfile.h"
+#include "platform/system/fileservices.h"
+#include "platform/system/textfile.h"
 
 namespace General {
 
@@ -22,9 +22,6 @@ int hexValue(char c) {
 }
 
 } // namespace
-
-ActionMode CurrentAction = ActionMode::Copy;
-double TotalBytes = 0;
 
 QString AddBackslash(const QString& text) {
     const QChar separator = platform::pathSeparator();

@@ -1,15 +1,11 @@
 #pragma once
 
+#include "app/action.h"
+
 #include <QString>
-#include <cstdint>
 
-// Program-wide state and the path rules shared by the run and the menu.
+// The path rules of the run.
 namespace General {
-
-enum class ActionMode : std::uint8_t { FileSize = 0, Copy = 1, Move = 2, Delete = 3 };
-
-extern ActionMode CurrentAction;
-extern double TotalBytes;
 
 // Both path rules look for one character, the system's path separator (platform::pathSeparator).
 // The text with one separator appended when its last character is not one.

@@ -1,8 +1,8 @@
 #include "run/graphs.h"
 
-#include "platform/controls.h"
-#include "platform/fonts.h"
-#include "platform/picturebox.h"
+#include "platform/toolkit/controls.h"
+#include "platform/toolkit/fonts.h"
+#include "platform/toolkit/picturebox.h"
 
 #include <charconv>
 #include <limits>

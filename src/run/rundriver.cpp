@@ -3,9 +3,9 @@
 #include "app/form1.h"
 #include "menu/form2.h"
 #include "menu/panelanimation.h"
-#include "platform/desktop.h"
-#include "platform/errors.h"
-#include "platform/eventpump.h"
+#include "platform/system/desktop.h"
+#include "platform/system/errors.h"
+#include "platform/toolkit/eventpump.h"
 #include "run/general.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/textfile.h"
+#include "platform/system/textfile.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // that fill their buttons, the arrow on the button face, panels that hide what lies behind them.
 #include "app/application.h"
 #include "app/form1.h"
-#include "platform/units.h"
+#include "platform/toolkit/units.h"
 #include "testdoubles.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "app/form1.h"
-#include "platform/controls.h"
-#include "platform/units.h"
+#include "platform/toolkit/controls.h"
+#include "platform/toolkit/units.h"
 #include "run/general.h"
 #include "testdoubles.h"
 

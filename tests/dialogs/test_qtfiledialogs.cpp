@@ -1,6 +1,6 @@
 #include "app/form1.h"
-#include "platform/filedialogs.h"
-#include "platform/translations.h"
+#include "platform/system/filedialogs.h"
+#include "platform/toolkit/translations.h"
 #include "testdoubles.h"
 
 #include <QAbstractButton>

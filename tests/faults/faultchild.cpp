@@ -7,8 +7,8 @@
 #include "app/application.h"
 #include "app/form1.h"
 #include "faulthooks.h"
-#include "platform/errors.h"
-#include "platform/fileservices.h"
+#include "platform/system/errors.h"
+#include "platform/system/fileservices.h"
 #include "run/general.h"
 #include "testdoubles.h"
 

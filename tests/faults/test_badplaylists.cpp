@@ -1,7 +1,7 @@
 // Playlists that are not what they should be: binary data, NUL bytes, endless lines, broken
 // text, things that are not files, playlists that change during the run, odd entries.
 #include "faulttest.h"
-#include "platform/eventpump.h"
+#include "platform/toolkit/eventpump.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

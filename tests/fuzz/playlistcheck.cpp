@@ -1,7 +1,7 @@
 #include "playlistcheck.h"
 
-#include "platform/fileservices.h"
-#include "platform/textfile.h"
+#include "platform/system/fileservices.h"
+#include "platform/system/textfile.h"
 #include "run/general.h"
 
 #include <QStringList>

@@ -2,7 +2,7 @@
 
 #include "app/form1.h"
 #include "menu/form2.h"
-#include "platform/eventpump.h"
+#include "platform/toolkit/eventpump.h"
 #include "testdoubles.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "menufixture.h"
 
-#include "platform/units.h"
+#include "platform/toolkit/units.h"
 #include "run/general.h"
 
 #include <QAction>

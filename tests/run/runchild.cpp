@@ -2,7 +2,7 @@
 // must end there. Exit code 3 means the run went on after the close.
 #include "app/application.h"
 #include "app/form1.h"
-#include "platform/eventpump.h"
+#include "platform/toolkit/eventpump.h"
 #include "run/general.h"
 
 #include <QApplication>

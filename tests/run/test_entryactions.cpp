@@ -1,5 +1,5 @@
 #include "app/form1.h"
-#include "platform/errors.h"
+#include "platform/system/errors.h"
 #include "run/general.h"
 #include "testdoubles.h"
 

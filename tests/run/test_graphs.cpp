@@ -1,8 +1,8 @@
 #include "run/general.h"
 #include "runfixture.h"
 
-#include "platform/eventpump.h"
-#include "platform/units.h"
+#include "platform/toolkit/eventpump.h"
+#include "platform/toolkit/units.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

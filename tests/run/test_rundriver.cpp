@@ -1,8 +1,8 @@
 #include "run/general.h"
 #include "runfixture.h"
 
-#include "platform/desktop.h"
-#include "platform/eventpump.h"
+#include "platform/system/desktop.h"
+#include "platform/toolkit/eventpump.h"
 
 #include <QApplication>
 #include <QMouseEvent>

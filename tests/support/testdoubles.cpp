@@ -5,7 +5,7 @@
 #include "about/frmabout.h"
 #include "app/form1.h"
 #include "menu/form2.h"
-#include "platform/eventpump.h"
+#include "platform/toolkit/eventpump.h"
 #include "run/general.h"
 
 #include <QAction>

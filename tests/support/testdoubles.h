@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/desktop.h"
-#include "platform/filedialogs.h"
-#include "platform/popupmenu.h"
-#include "platform/shell.h"
+#include "platform/system/desktop.h"
+#include "platform/system/filedialogs.h"
+#include "platform/toolkit/popupmenu.h"
+#include "platform/system/shell.h"
 
 #include <QByteArray>
 #include <QList>

@@ -2,11 +2,11 @@
 // system, E: on tmpfs (see wineprefix.sh), and the path rules, playlist, errors, dialogs and
 // version resource as the Windows program has them.
 #include "app/form1.h"
-#include "platform/errors.h"
-#include "platform/errors_win.h"
-#include "platform/filedialogs.h"
-#include "platform/fileservices.h"
-#include "platform/textfile.h"
+#include "platform/system/errors.h"
+#include "platform/system/win/errors_win.h"
+#include "platform/system/filedialogs.h"
+#include "platform/system/fileservices.h"
+#include "platform/system/textfile.h"
 #include "run/general.h"
 #include "testdoubles.h"
 

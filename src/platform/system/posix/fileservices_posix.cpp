@@ -1,0 +1,488 @@
+#include "platform/system/posix/fileservices_posix.h"
+#include "platform/system/fileservices.h"
+
+#include "platform/system/posix/errors_posix.h"
+
+#include <QFile>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <memory>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+#ifndef RENAME_NOREPLACE
+constexpr unsigned RENAME_NOREPLACE = 1;
+#endif
+
+// Closes on every way out of a function.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
+    ~FileDescriptor() { reset(); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return m_fd; }
+    bool isValid() const { return m_fd >= 0; }
+    void reset(int fd = -1) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+bool failWithErrno(const QString& path) {
+    raiseErrnoError(errno, path);
+    return false;
+}
+
+bool fail(int err, const QString& path) {
+    raiseErrnoError(err, path);
+    return false;
+}
+
+QByteArray folderOf(const QByteArray& native) {
+    const qsizetype slash = native.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    if (slash == 0)
+        return QByteArrayLiteral("/");
+    return native.left(slash);
+}
+
+int renameNoReplace(const char* from, const char* to) {
+#ifdef SYS_renameat2
+    // Called through syscall so that an old C library is no obstacle.
+    return static_cast<int>(
+        ::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE));
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+bool isUnsupported(int err) {
+    return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == ENOTSUP;
+}
+
+// Returns false with errno set.
+bool writeAll(int fd, const char* data, ssize_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(size));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool copyByReadWrite(int from, int to) {
+    constexpr size_t kBufferSize = 1024 * 1024;
+    const auto buffer = std::make_unique<char[]>(kBufferSize);
+    for (;;) {
+        const ssize_t got = ::read(from, buffer.get(), kBufferSize);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (got == 0)
+            return true;
+        if (!writeAll(to, buffer.get(), got))
+            return false;
+    }
+}
+
+// Both descriptors' file offsets advance, so each fallback goes on where the
+// previous way stopped. Returns false with errno set.
+bool copyData(int from, int to, qint64 expectedSize) {
+    constexpr size_t kStep = size_t(1) << 30;
+    qint64 copied = 0;
+    for (;;) {
+        const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, kStep, 0);
+        if (n > 0) {
+            copied += n;
+            continue;
+        }
+        if (n == 0) {
+            // Some pseudo file systems answer 0 at once; read what they really hold.
+            if (copied < expectedSize)
+                break;
+            return true;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EXDEV || isUnsupported(errno))
+            break;
+        return false;
+    }
+    for (;;) {
+        const ssize_t n = ::sendfile(to, from, nullptr, kStep);
+        if (n > 0)
+            continue;
+        if (n == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (isUnsupported(errno))
+            return copyByReadWrite(from, to);
+        return false;
+    }
+}
+
+// Times and mode are kept where the file system can store them (not on FAT),
+// so their failures do not count.
+void copyAttributes(int fd, const struct stat& source) {
+    ::fchmod(fd, source.st_mode & 0777);
+    const std::array<timespec, 2> times = {source.st_atim, source.st_mtim};
+    ::futimens(fd, times.data());
+}
+
+void syncFolder(const QByteArray& folder) {
+    FileDescriptor fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.isValid())
+        ::fsync(fd.get());
+}
+
+// ext4 reserves a file's blocks page by page as the data comes in; reserving the whole length
+// at once took a quarter less system time for a large copy, and more for a small file than it
+// saved. Other file systems clone, lack the call, or were not measured to gain.
+bool reservesRoomAhead(int target, off_t length) {
+    constexpr off_t kReserveFrom = 256 * 1024;
+    struct statfs fs {};
+    return length >= kReserveFrom && ::fstatfs(target, &fs) == 0 && fs.f_type == EXT4_SUPER_MAGIC;
+}
+
+// Claims the room for length bytes beyond the file's end without changing its length. Returns
+// false with errno set only when the room is not there; any other refusal leaves the file as it
+// was, and the copy goes on without.
+bool reserveRoom(int target, off_t length) {
+    if (::fallocate(target, FALLOC_FL_KEEP_SIZE, 0, length) == 0)
+        return true;
+    const int err = errno;
+    if (err == ENOSPC || err == EDQUOT)
+        return false;
+    // A refusal part of the way may have claimed some of it.
+    ::ftruncate(target, 0);
+    return true;
+}
+
+// Fills a new, still nameless or hidden file from source.
+bool fillFile(int source, int target, const struct stat& sourceStat, bool flush) {
+    const bool reserve = reservesRoomAhead(target, sourceStat.st_size);
+    if (reserve && !reserveRoom(target, sourceStat.st_size))
+        return false;
+    if (!copyData(source, target, sourceStat.st_size))
+        return false;
+    if (reserve) {
+        // A source that shrank meanwhile leaves reserved blocks past the end; give them back.
+        const off_t end = ::lseek(target, 0, SEEK_CUR);
+        if (end < 0 || (end < sourceStat.st_size && ::ftruncate(target, end) != 0))
+            return false;
+    }
+    copyAttributes(target, sourceStat);
+    if (flush && ::fsync(target) != 0)
+        return false;
+    return true;
+}
+
+// Gives the temporary file tmp the name final without replacing anything.
+// Returns false with errno set; tmp is gone either way.
+bool publishTemporary(const QByteArray& tmp, const QByteArray& final) {
+    if (renameNoReplace(tmp.constData(), final.constData()) == 0)
+        return true;
+    int err = errno;
+    if (isUnsupported(err)) {
+        if (::link(tmp.constData(), final.constData()) == 0) {
+            ::unlink(tmp.constData());
+            return true;
+        }
+        err = errno;
+        if (err == EPERM || err == EOPNOTSUPP || err == ENOTSUP || err == ENOSYS) {
+            // No hard links (FAT over FUSE): claim the name with a placeholder
+            // of our own, which the plain rename then replaces.
+            FileDescriptor placeholder(
+                ::open(final.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+            if (placeholder.isValid()) {
+                placeholder.reset();
+                if (::rename(tmp.constData(), final.constData()) == 0)
+                    return true;
+                err = errno;
+                ::unlink(final.constData());
+            } else {
+                err = errno;
+            }
+        }
+    }
+    ::unlink(tmp.constData());
+    errno = err;
+    return false;
+}
+
+// O_TMPFILE files get their name through /proc/self/fd; without /proc
+// (a chroot or container that lacks it) they could never be named.
+bool procFdUsable() {
+    return ::access("/proc/self/fd", X_OK) == 0;
+}
+
+// Once seen, /proc is not asked for again on every file: a /proc that goes away later shows in
+// linkat, which then takes the other way.
+std::atomic<bool> g_procSeen = false;
+
+// Once the kernel refused to name a file by its descriptor alone, the path under /proc is taken
+// at once.
+std::atomic<bool> g_descriptorLinksRefused{false};
+
+// Copies into a file without a name and names it target. Returns false with
+// errno set; notTried is set when this file system or system cannot do it at
+// all, so nothing has happened yet and the caller may take another way.
+bool copyThroughNameless(int in, const QByteArray& folder, const QByteArray& target,
+                         const struct stat& sourceStat, bool flush, bool& notTried) {
+    notTried = false;
+    if (!g_procSeen.load(std::memory_order_relaxed)) {
+        if (!procFdUsable()) {
+            notTried = true;
+            return false;
+        }
+        g_procSeen.store(true, std::memory_order_relaxed);
+    }
+    FileDescriptor out(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (!out.isValid()) {
+        notTried = errno == EISDIR || isUnsupported(errno);
+        return false;
+    }
+    if (!fillFile(in, out.get(), sourceStat, flush))
+        return false;
+    // Since Linux 6.10 the descriptor alone can name the file for anyone; before, that took a
+    // privilege, and only the path of the descriptor under /proc would do.
+    if (!g_descriptorLinksRefused.load(std::memory_order_relaxed)) {
+        if (::linkat(out.get(), "", AT_FDCWD, target.constData(), AT_EMPTY_PATH) == 0)
+            return true;
+        if (errno != ENOENT && errno != EPERM && errno != EINVAL)
+            return false;
+    }
+    const QByteArray procPath = "/proc/self/fd/" + QByteArray::number(out.get());
+    if (::linkat(AT_FDCWD, procPath.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) ==
+        0) {
+        g_descriptorLinksRefused.store(true, std::memory_order_relaxed);
+        return true;
+    }
+    const int err = errno;
+    // /proc went away while the data was copied: start again the other way.
+    if (err == ENOENT && !procFdUsable() && ::lseek(in, 0, SEEK_SET) == 0) {
+        g_procSeen.store(false, std::memory_order_relaxed);
+        notTried = true;
+        return false;
+    }
+    errno = err;
+    return false;
+}
+
+// Copies into a hidden temporary beside target and renames it. The temporary
+// never carries the destination's name, and a leftover one (after a kill) is
+// recognisable as ours. Returns false with errno set.
+bool copyThroughTemporary(int in, const QByteArray& folder, const QByteArray& target,
+                          const struct stat& sourceStat, bool flush) {
+    QByteArray tmp = folder + "/.songshift-XXXXXX.tmp";
+    FileDescriptor out(::mkostemps(tmp.data(), 4, O_CLOEXEC));
+    if (!out.isValid())
+        return false;
+    if (!fillFile(in, out.get(), sourceStat, flush)) {
+        const int err = errno;
+        out.reset();
+        ::unlink(tmp.constData());
+        errno = err;
+        return false;
+    }
+    out.reset();
+    if (!publishTemporary(tmp, target))
+        return false;
+    // A rename over the placeholder (FAT over FUSE) stamps the present time on the file.
+    const std::array<timespec, 2> times = {sourceStat.st_atim, sourceStat.st_mtim};
+    ::utimensat(AT_FDCWD, target.constData(), times.data(), AT_SYMLINK_NOFOLLOW);
+    return true;
+}
+
+bool copyNoReplace(const QString& existing, const QString& newPath, bool flush) {
+    QByteArray source;
+    QByteArray target;
+    if (!toNativePath(existing, source) || !toNativePath(newPath, target))
+        return false;
+
+    // Devices and FIFOs are never opened; fstat checks again what open() got.
+    struct stat sourceStat {};
+    if (::stat(source.constData(), &sourceStat) != 0)
+        return failWithErrno(existing);
+    if (!S_ISREG(sourceStat.st_mode))
+        return fail(EISDIR, existing);
+    FileDescriptor in(::open(source.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!in.isValid())
+        return failWithErrno(existing);
+    if (::fstat(in.get(), &sourceStat) != 0)
+        return failWithErrno(existing);
+    if (!S_ISREG(sourceStat.st_mode))
+        return fail(EISDIR, existing);
+
+    // Spares copying a large file only to find the name taken; the final
+    // step checks again, which for a small file is all it takes.
+    constexpr off_t kCheckFirstFrom = 1 << 20;
+    struct stat targetStat {};
+    if (sourceStat.st_size >= kCheckFirstFrom && ::lstat(target.constData(), &targetStat) == 0)
+        return fail(EEXIST, newPath);
+
+    const QByteArray folder = folderOf(target);
+    bool notTried = false;
+    if (!copyThroughNameless(in.get(), folder, target, sourceStat, flush, notTried)) {
+        if (!notTried)
+            return failWithErrno(newPath);
+        if (!copyThroughTemporary(in.get(), folder, target, sourceStat, flush))
+            return failWithErrno(newPath);
+    }
+    if (flush)
+        syncFolder(folder);
+    return true;
+}
+
+// unlink looks only at the folder, so a file that the user may not write would go unasked. A
+// file without any write bit is kept from root too, as the read-only mark keeps it elsewhere.
+bool isReadOnlyForUs(const QByteArray& native, const struct stat& st) {
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return true;
+    return ::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+}
+
+// Returns false with errno set.
+bool moveByPlaceholder(const QByteArray& source, const QByteArray& target) {
+    FileDescriptor placeholder(
+        ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!placeholder.isValid())
+        return false;
+    placeholder.reset();
+    if (::rename(source.constData(), target.constData()) == 0)
+        return true;
+    const int err = errno;
+    ::unlink(target.constData());
+    errno = err;
+    return false;
+}
+
+} // namespace
+
+QChar pathSeparator() {
+    return u'/';
+}
+
+bool isAbsolutePath(const QString& path) {
+    // Asked for every entry: the first character tells, without making a file info.
+    return path.startsWith(u'/');
+}
+
+bool toNativePath(const QString& path, QByteArray& native) {
+    if (!isUsablePath(path))
+        return false;
+    native = QFile::encodeName(path);
+    return true;
+}
+
+bool fileLength(const QString& path, qint64& length) {
+    QByteArray native;
+    if (!toNativePath(path, native))
+        return false;
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0)
+        return failWithErrno(path);
+    if (S_ISDIR(st.st_mode))
+        return fail(EISDIR, path);
+    length = st.st_size;
+    return true;
+}
+
+bool deleteFile(const QString& path) {
+    QByteArray native;
+    if (!toNativePath(path, native))
+        return false;
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0)
+        return failWithErrno(path);
+    if (S_ISDIR(st.st_mode))
+        return fail(EISDIR, path);
+    if (S_ISLNK(st.st_mode)) {
+        // A link to a folder is refused too, so that no folder seems deletable.
+        struct stat target {};
+        if (::stat(native.constData(), &target) == 0 && S_ISDIR(target.st_mode))
+            return fail(EISDIR, path);
+    } else if (isReadOnlyForUs(native, st)) {
+        // A folder that forbids the removal says so first, as unlink would.
+        if (::faccessat(AT_FDCWD, folderOf(native).constData(), W_OK | X_OK, AT_EACCESS) != 0 &&
+            errno == EACCES)
+            return fail(EACCES, path);
+        raiseError(kErrPathFileAccess);
+        return false;
+    }
+    if (::unlink(native.constData()) != 0)
+        return failWithErrno(path);
+    return true;
+}
+
+bool copyFileNoReplace(const QString& existing, const QString& newPath) {
+    return copyNoReplace(existing, newPath, false);
+}
+
+bool moveFileNoReplace(const QString& existing, const QString& newPath) {
+    QByteArray source;
+    QByteArray target;
+    if (!toNativePath(existing, source) || !toNativePath(newPath, target))
+        return false;
+    struct stat st {};
+    if (::lstat(source.constData(), &st) != 0)
+        return failWithErrno(existing);
+    // A link to a folder is refused as the folder itself would be.
+    if (S_ISDIR(st.st_mode) ||
+        (S_ISLNK(st.st_mode) && ::stat(source.constData(), &st) == 0 && S_ISDIR(st.st_mode)))
+        return fail(EISDIR, existing);
+
+    if (renameNoReplace(source.constData(), target.constData()) == 0)
+        return true;
+    int err = errno;
+    if (isUnsupported(err)) {
+        // No RENAME_NOREPLACE here (FAT, FUSE).
+        if (moveByPlaceholder(source, target))
+            return true;
+        err = errno;
+    }
+    if (err != EXDEV)
+        return fail(err, newPath);
+
+    // Across file systems: the source goes only once the copy is complete
+    // and on disk.
+    if (!copyNoReplace(existing, newPath, true))
+        return false;
+    if (::unlink(source.constData()) != 0) {
+        err = errno;
+        ::unlink(target.constData());
+        return fail(err, existing);
+    }
+    return true;
+}
+
+} // namespace platform

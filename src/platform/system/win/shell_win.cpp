@@ -1,0 +1,28 @@
+#include "platform/system/shell.h"
+
+// shellapi.h builds on the types of windows.h.
+#include <windows.h>
+
+#include <shellapi.h>
+
+namespace platform {
+
+namespace {
+class WindowsShell final : public Shell {
+public:
+    bool open(const QString& url) override {
+        const std::wstring file = url.toStdWString();
+        // Values above 32 mean success.
+        const auto result = reinterpret_cast<INT_PTR>(
+            ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+        return result > 32;
+    }
+};
+} // namespace
+
+template <> Shell& Seam<Shell>::real() {
+    static WindowsShell instance;
+    return instance;
+}
+
+} // namespace platform

@@ -1,0 +1,358 @@
+#include "platform/toolkit/controls.h"
+
+#include "platform/toolkit/drawingsurface.h"
+#include "platform/toolkit/eventpump.h"
+#include "platform/toolkit/logview.h"
+#include "platform/toolkit/units.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+
+namespace platform {
+
+Control::Control(QWidget* widget, const Control* container, const QString& name)
+    : m_widget(widget), m_container(container) {
+    m_widget->setObjectName(name);
+}
+
+void Control::setLeft(float twips) {
+    m_left = twips;
+    applyGeometry();
+}
+
+void Control::setTop(float twips) {
+    m_top = twips;
+    applyGeometry();
+}
+
+void Control::setWidth(float twips) {
+    m_width = twips;
+    applyGeometry();
+}
+
+void Control::setHeight(float twips) {
+    m_height = twips;
+    applyGeometry();
+}
+
+void Control::setBounds(float left, float top, float width, float height) {
+    m_left = left;
+    m_top = top;
+    m_width = width;
+    m_height = height;
+    applyGeometry();
+}
+
+void Control::applyGeometry() {
+    const QPoint origin = m_container ? m_container->clientOrigin() : QPoint();
+    m_widget->setGeometry(origin.x() + twipsToPixels(m_left), origin.y() + twipsToPixels(m_top),
+                          twipsToPixels(m_width), twipsToPixels(m_height));
+}
+
+class WindowWidget final : public QWidget {
+public:
+    explicit WindowWidget(Window* window) : m_window(window) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!m_window->m_surface)
+            return;
+        QPainter painter(this);
+        painter.drawImage(m_window->m_surface->imageRect().topLeft(), m_window->m_surface->image());
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override {
+        // Controls keep their own moves; only the bare surface and what lets moves through
+        // (the separator lines) arrive here.
+        if (m_window->onMouseMove)
+            m_window->onMouseMove();
+        event->accept();
+    }
+
+    void closeEvent(QCloseEvent* event) override {
+        event->accept();
+        if (m_window->m_unloading)
+            return;
+        m_window->m_unloading = true;
+        if (m_window->onUnload)
+            m_window->onUnload();
+        m_window->m_unloading = false;
+    }
+
+private:
+    Window* m_window;
+};
+
+Window::Window(const QString& name, Border border)
+    : Control(new WindowWidget(this), nullptr, name) {
+    m_owned.reset(widget());
+    if (border == Border::FixedDialog)
+        widget()->setWindowFlags(Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    else
+        widget()->setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint |
+                                 Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+}
+
+Window::~Window() = default;
+
+QString Window::caption() const {
+    return widget()->windowTitle();
+}
+void Window::setCaption(const QString& caption) {
+    widget()->setWindowTitle(caption);
+}
+void Window::setIcon(const QIcon& icon) {
+    widget()->setWindowIcon(icon);
+}
+QIcon Window::icon() const {
+    return widget()->windowIcon();
+}
+
+void Window::setClientSize(float clientWidth, float clientHeight) {
+    setBounds(left(), top(), clientWidth + 2 * kFrameSide,
+              clientHeight + kFrameAbove + kFrameBelow);
+}
+
+void Window::centreOnScreen() {
+    QRect screen(0, 0, 1024, 768);
+    if (const QScreen* s = QGuiApplication::primaryScreen())
+        screen = s->availableGeometry();
+    const float screenLeft = pixelsToTwips(screen.left());
+    const float screenTop = pixelsToTwips(screen.top());
+    setBounds(screenLeft + (pixelsToTwips(screen.width()) - width()) / 2,
+              screenTop + (pixelsToTwips(screen.height()) - height()) / 2, width(), height());
+}
+
+void Window::applyGeometry() {
+    const int w = twipsToPixels(clientWidth());
+    const int h = twipsToPixels(clientHeight());
+    // The user cannot resize the window.
+    widget()->setFixedSize(w, h);
+    widget()->setGeometry(twipsToPixels(left() + kFrameSide), twipsToPixels(top() + kFrameAbove), w,
+                          h);
+    if (m_surface)
+        m_surface->resize(QSize(w, h));
+}
+
+DrawingSurface& Window::surface() {
+    if (!m_surface) {
+        m_surface = std::make_unique<DrawingSurface>(widget(), QPoint(),
+                                                     widget()->palette().color(QPalette::Window));
+        m_surface->resize(widget()->size());
+        widget()->setMouseTracking(true);
+    }
+    return *m_surface;
+}
+
+void Window::setMousePointer(int pointer) {
+    m_mousePointer = pointer;
+    if (pointer == kPointerHourglass)
+        widget()->setCursor(Qt::WaitCursor);
+    else
+        widget()->unsetCursor();
+}
+
+void Window::show() {
+    widget()->show();
+    widget()->raise();
+}
+
+void Window::hide() {
+    widget()->hide();
+}
+void Window::unload() {
+    widget()->close();
+}
+void Window::updateWindow() {
+    repaintNow(widget());
+}
+
+Frame::Frame(const Control& container, const QString& name, bool withCaption)
+    : Control(withCaption ? static_cast<QWidget*>(new QGroupBox(container.widget()))
+                          : new QWidget(container.widget()),
+              &container, name) {
+    // A panel hides what lies behind it: the button bar covers the log box at rest, and the
+    // source panel covers the destination panel that slides up under it.
+    widget()->setAutoFillBackground(true);
+    if (withCaption)
+        m_box = static_cast<QGroupBox*>(widget());
+}
+
+QString Frame::caption() const {
+    return m_box ? m_box->title() : QString();
+}
+void Frame::setCaption(const QString& caption) {
+    if (m_box)
+        m_box->setTitle(caption);
+}
+
+namespace {
+// A push button that tells whether the mouse released it: its clicked signal comes from there.
+class PushButton final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    bool releasingMouse = false;
+    quint64 releaseTime = 0;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        releasingMouse = true;
+        releaseTime = event->timestamp();
+        QPushButton::mouseReleaseEvent(event);
+        releasingMouse = false;
+    }
+};
+} // namespace
+
+CommandButton::CommandButton(const Control& container, const QString& name)
+    : Control(new PushButton(container.widget()), &container, name) {
+    // A button keeps the pointer's movements over it; its window does not see them.
+    widget()->setAttribute(Qt::WA_NoMousePropagation);
+    QObject::connect(button(), &QPushButton::clicked, [this] {
+        if (onClick)
+            onClick();
+    });
+}
+
+QPushButton* CommandButton::button() const {
+    return static_cast<QPushButton*>(widget());
+}
+QString CommandButton::caption() const {
+    return button()->text();
+}
+void CommandButton::setCaption(const QString& caption) {
+    button()->setText(caption);
+}
+
+void CommandButton::setPicture(const QIcon& picture) {
+    m_picture = picture;
+    button()->setIcon(picture);
+}
+
+void CommandButton::applyGeometry() {
+    Control::applyGeometry();
+    // A picture fills the button inside its frame, at any resolution; its own transparent edge
+    // keeps it off the frame. Qt never draws a picture larger than it is.
+    const QSize size = widget()->size();
+    const int side = qMax(1, qMin(size.width(), size.height()) - 2);
+    button()->setIconSize(QSize(side, side));
+}
+
+void CommandButton::click() {
+    button()->click();
+}
+
+bool CommandButton::clickedByMouse() const {
+    return static_cast<const PushButton*>(button())->releasingMouse;
+}
+
+quint64 CommandButton::mouseClickTime() const {
+    return static_cast<const PushButton*>(button())->releaseTime;
+}
+
+void CommandButton::pressOnKeys(std::initializer_list<Qt::Key> keys) {
+    // Wherever the focus is in the button's window; a hidden or disabled button takes no key.
+    for (const Qt::Key key : keys)
+        QObject::connect(new QShortcut(QKeySequence(key), widget()), &QShortcut::activated,
+                         widget(), [this] {
+                             if (enabled() && visible())
+                                 click();
+                         });
+}
+
+void CommandButton::setDefault(bool isDefault) {
+    button()->setDefault(isDefault);
+    if (isDefault && !m_enterPresses) {
+        m_enterPresses = true;
+        pressOnKeys({Qt::Key_Return, Qt::Key_Enter});
+    }
+}
+
+void CommandButton::setCancel(bool isCancel) {
+    if (isCancel && !m_escPresses) {
+        m_escPresses = true;
+        pressOnKeys({Qt::Key_Escape});
+    }
+}
+
+TextBox::TextBox(const Control& container, const QString& name)
+    : Control(new QLineEdit(container.widget()), &container, name) {
+    edit()->setFrame(false);
+    edit()->setReadOnly(true);
+}
+
+QLineEdit* TextBox::edit() const {
+    return static_cast<QLineEdit*>(widget());
+}
+QString TextBox::text() const {
+    return edit()->text();
+}
+void TextBox::setText(const QString& text) {
+    edit()->setText(text);
+    edit()->setCursorPosition(0);
+}
+
+LogBox::LogBox(const Control& container, const QString& name)
+    : Control(new LogView(container.widget()), &container, name),
+      m_showLater(std::make_unique<PacedCall>([this] { showPending(); })) {
+    QPalette palette = view()->palette();
+    palette.setColor(QPalette::Base, QColor(0, 0, 0));
+    palette.setColor(QPalette::Text, QColor(192, 255, 192));
+    view()->setPalette(palette);
+}
+
+LogBox::~LogBox() = default;
+
+LogView* LogBox::view() const {
+    return static_cast<LogView*>(widget());
+}
+
+const QString& LogBox::text() const {
+    return view()->text();
+}
+
+int LogBox::selStart() const {
+    return view()->selectionStart();
+}
+
+int LogBox::selLength() const {
+    return view()->selectionEnd() - view()->selectionStart();
+}
+
+void LogBox::setText(const QString& text) {
+    m_showCaret = false;
+    m_showLater->cancel();
+    view()->setText(text);
+}
+
+void LogBox::append(const QString& piece) {
+    view()->append(piece);
+    m_showLater->request();
+}
+
+void LogBox::setSelLength(int length) {
+    // A run selects its whole log after every entry; the scrolling waits for the frame.
+    view()->select(0, length);
+    m_showCaret = true;
+    m_showLater->request();
+}
+
+void LogBox::showPending() {
+    view()->showAppended();
+    if (m_showCaret) {
+        m_showCaret = false;
+        view()->ensureVisible(view()->cursorPosition());
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,354 @@
+#include "platform/toolkit/drawingsurface.h"
+
+#include "platform/toolkit/units.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QRegion>
+#include <QStringTokenizer>
+#include <QWidget>
+#include <charconv>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+// Pixel positions that differ from a whole pixel only by rounding noise count as that pixel.
+double snapped(double pixels) {
+    const double whole = std::round(pixels);
+    return std::abs(pixels - whole) < 1e-4 ? whole : pixels;
+}
+
+// The pixels from the first point's pixel up to, not including, the second point's pixel.
+struct Span {
+    int from;
+    int to; // exclusive
+};
+
+Span spanBetween(double first, double second) {
+    first = snapped(first);
+    second = snapped(second);
+    if (first <= second)
+        return {int(std::ceil(first)), int(std::ceil(second))};
+    return {int(std::floor(second)) + 1, int(std::floor(first)) + 1};
+}
+
+// Text starts on a whole pixel; a position half way, give or take rounding noise, goes right.
+int nearestPixel(double pixels) {
+    return int(std::floor(pixels + 0.5 + 1e-4));
+}
+
+int clampedPixel(double value) {
+    return int(std::clamp(value, -1e6, 1e6));
+}
+
+// Characters whose widths are kept: letters, digits and blanks of the Latin, Greek and Cyrillic
+// scripts, which a font without shaping lays out one after another at their own advances.
+constexpr char16_t kKeptCharacters = 0x0500;
+
+bool widthKept(QChar c) {
+    return c.unicode() < kKeptCharacters && (c.isLetterOrNumber() || c == u' ');
+}
+
+int metersFromDpi(qreal dpi) {
+    return int(std::lround(dpi / 0.0254));
+}
+
+} // namespace
+
+std::optional<QColor> rgb(int red, int green, int blue) {
+    if (red < 0 || green < 0 || blue < 0)
+        return std::nullopt;
+    return QColor(std::min(red, 255), std::min(green, 255), std::min(blue, 255));
+}
+
+PrintItem::PrintItem(qint64 number) {
+    // A graph tick prints a number thousands of times a second; the locale is never involved.
+    char digits[24];
+    char* end = digits;
+    if (number >= 0)
+        *end++ = ' ';
+    end = std::to_chars(end, digits + sizeof digits - 1, number).ptr;
+    *end++ = ' ';
+    m_length = end - digits;
+    std::copy(digits, end, m_digits);
+}
+
+DrawingSurface::DrawingSurface(QWidget* host, QPoint origin, const QColor& backColor)
+    : m_host(host), m_origin(origin), m_backColor(backColor) {
+    m_image = blankImage(QSize(1, 1));
+}
+
+DrawingSurface::~DrawingSurface() = default;
+
+void DrawingSurface::setFont(const QFont& font) {
+    settle(); // the drawings kept so far are in the old font
+    m_font = font;
+    forgetMetrics();
+}
+
+void DrawingSurface::forgetMetrics() {
+    m_metrics.reset();
+    m_advances.clear();
+}
+
+const QFontMetricsF& DrawingSurface::metrics() const {
+    if (!m_metrics)
+        m_metrics.emplace(m_font, &m_image);
+    return *m_metrics;
+}
+
+qreal DrawingSurface::lineWidth(QStringView line) const {
+    // A graph tick measures its caption thousands of times a second, and Qt lays out the whole
+    // text for every call. Without shaping, a text of kept characters is as wide as the sum of
+    // their own advances; anything else Qt measures.
+    if (!(m_font.styleStrategy() & QFont::PreferNoShaping))
+        return metrics().horizontalAdvance(line.toString());
+    qreal width = 0;
+    for (const QChar c : line) {
+        if (!widthKept(c))
+            return metrics().horizontalAdvance(line.toString());
+        if (m_advances.empty())
+            m_advances.assign(kKeptCharacters, -1);
+        qreal& advance = m_advances[c.unicode()];
+        if (advance < 0)
+            advance = metrics().horizontalAdvance(c);
+        width += advance;
+    }
+    return width;
+}
+
+QImage DrawingSurface::blankImage(QSize size) const {
+    QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    // Text is measured and drawn at the screen's resolution, as on the widget itself.
+    image.setDotsPerMeterX(metersFromDpi(logicalDpi()));
+    image.setDotsPerMeterY(metersFromDpi(logicalDpi()));
+    image.fill(m_backColor);
+    return image;
+}
+
+void DrawingSurface::resize(QSize pixels) {
+    const QSize wanted = pixels.expandedTo(QSize(1, 1));
+    if (m_image.size() == wanted)
+        return;
+    settle();
+    QImage resized = blankImage(wanted);
+    QPainter painter(&resized);
+    painter.drawImage(0, 0, m_image);
+    painter.end();
+    m_image = std::move(resized);
+    forgetMetrics(); // the resolution may have changed with the screen
+}
+
+void DrawingSurface::setBackColor(const QColor& colour) {
+    m_backColor = colour;
+    cls();
+}
+
+void DrawingSurface::cls() {
+    m_kept.clear();
+    m_clearOwed = true;
+    m_currentX = 0;
+    m_currentY = 0;
+}
+
+bool DrawingSurface::setScaleMode(int mode) {
+    if (mode != kScaleTwips && mode != kScalePixels)
+        return false;
+    m_scaleMode = mode;
+    return true;
+}
+
+float DrawingSurface::scaleWidth() const {
+    switch (m_scaleMode) {
+    case kScaleUser:
+        return m_userWidth;
+    case kScalePixels:
+        return float(m_image.width());
+    default:
+        return pixelsToTwips(m_image.width());
+    }
+}
+
+float DrawingSurface::scaleHeight() const {
+    switch (m_scaleMode) {
+    case kScaleUser:
+        return m_userHeight;
+    case kScalePixels:
+        return float(m_image.height());
+    default:
+        return pixelsToTwips(m_image.height());
+    }
+}
+
+bool DrawingSurface::setScaleWidth(float units) {
+    if (units == 0 || !std::isfinite(units))
+        return false;
+    m_userHeight = scaleHeight();
+    m_userWidth = units;
+    m_scaleMode = kScaleUser;
+    return true;
+}
+
+bool DrawingSurface::setScaleHeight(float units) {
+    if (units == 0 || !std::isfinite(units))
+        return false;
+    m_userWidth = scaleWidth();
+    m_userHeight = units;
+    m_scaleMode = kScaleUser;
+    return true;
+}
+
+double DrawingSurface::pixelsPerUnitX() const {
+    return m_image.width() / double(scaleWidth());
+}
+
+double DrawingSurface::pixelsPerUnitY() const {
+    return m_image.height() / double(scaleHeight());
+}
+
+bool DrawingSurface::setDrawWidth(int pixels) {
+    if (pixels < 1)
+        return false;
+    m_drawWidth = pixels;
+    return true;
+}
+
+bool DrawingSurface::setDrawMode(int mode) {
+    if (mode != kDrawModeNotXorPen && mode != kDrawModeCopyPen)
+        return false;
+    m_drawMode = mode;
+    return true;
+}
+
+bool DrawingSurface::setDrawStyle(int style) {
+    if (style != kDrawStyleSolid && style != kDrawStyleInsideSolid)
+        return false;
+    m_drawStyle = style;
+    return true;
+}
+
+float DrawingSurface::textWidth(const QString& text) const {
+    qreal widest = 0;
+    for (const QStringView line : QStringTokenizer(text, QLatin1Char('\n')))
+        widest = std::max(widest, lineWidth(line));
+    return float(widest / pixelsPerUnitX());
+}
+
+float DrawingSurface::textHeight(const QString& text) const {
+    const qsizetype lines = text.count(QLatin1Char('\n')) + 1;
+    return float(lines * metrics().height() / pixelsPerUnitY());
+}
+
+void DrawingSurface::print(std::initializer_list<PrintItem> items, PrintEnd end) {
+    Drawing drawing;
+    drawing.kind = Drawing::Text;
+    drawing.colour = m_foreColor;
+    drawing.topLeft =
+        QPoint(nearestPixel(toPixelX(m_currentX)), nearestPixel(toPixelY(m_currentY)));
+    for (const PrintItem& item : items)
+        drawing.text += item.text();
+    if (end == PrintEnd::NewLine) {
+        m_currentX = 0;
+        m_currentY += textHeight(QStringLiteral("0"));
+    } else {
+        m_currentX += float(lineWidth(drawing.text) / pixelsPerUnitX());
+    }
+    keep(std::move(drawing));
+}
+
+void DrawingSurface::line(float x1, float y1, float x2, float y2, const QColor& colour,
+                          LineShape shape) {
+    const auto mode = m_drawMode == kDrawModeNotXorPen ? QPainter::RasterOp_NotSourceXorDestination
+                                                       : QPainter::CompositionMode_Source;
+    if (shape == LineShape::Line) {
+        settle();
+        QPainter painter(&m_image);
+        painter.setCompositionMode(mode);
+        QPen pen(colour, m_drawWidth);
+        pen.setCapStyle(Qt::FlatCap);
+        painter.setPen(pen);
+        painter.drawLine(QPointF(toPixelX(x1), toPixelY(y1)), QPointF(toPixelX(x2), toPixelY(y2)));
+        return;
+    }
+
+    const Span columns = spanBetween(toPixelX(x1), toPixelX(x2));
+    const Span rows = spanBetween(toPixelY(y1), toPixelY(y2));
+    QRect box(QPoint(clampedPixel(columns.from), clampedPixel(rows.from)),
+              QPoint(clampedPixel(columns.to) - 1, clampedPixel(rows.to) - 1));
+    // A solid pen straddles the figure's edge; an inside pen stays within it.
+    if (m_drawStyle != kDrawStyleInsideSolid) {
+        const int outside = m_drawWidth / 2;
+        box.adjust(-outside, -outside, outside, outside);
+    }
+    if (box.isEmpty())
+        return;
+
+    if (shape == LineShape::FilledBox) {
+        Drawing drawing;
+        drawing.kind = Drawing::Fill;
+        drawing.notXor = m_drawMode == kDrawModeNotXorPen;
+        drawing.colour = colour;
+        drawing.box = box & m_image.rect();
+        if (!drawing.box.isEmpty())
+            keep(std::move(drawing));
+        return;
+    }
+    // Every pixel is drawn exactly once, so the not-xor pen gives the same colour everywhere.
+    settle();
+    QRegion covered(box);
+    const int pen = m_drawWidth;
+    const QRect inner = box.adjusted(pen, pen, -pen, -pen);
+    if (inner.isValid())
+        covered -= QRegion(inner);
+    QPainter painter(&m_image);
+    painter.setCompositionMode(mode);
+    for (const QRect& part : covered.intersected(m_image.rect()))
+        painter.fillRect(part, colour);
+}
+
+void DrawingSurface::refresh() {
+    // The pixels are put together when the picture is painted or read: a graph ticks far more
+    // often than the screen shows a frame, and each paint shows the picture of the last tick. A
+    // repaint still owed from an earlier refresh paints the picture as it is by then.
+    if (!m_host || m_refreshOwed)
+        return;
+    m_refreshOwed = true;
+    m_host->repaint(imageRect());
+}
+
+void DrawingSurface::keep(Drawing drawing) {
+    // Drawing on and on without a clear: what is kept goes on the picture, and the list starts
+    // again.
+    if (m_kept.size() == kMostKept)
+        settle();
+    m_kept.push_back(std::move(drawing));
+}
+
+void DrawingSurface::settle() const {
+    if (!m_clearOwed && m_kept.empty())
+        return;
+    if (m_clearOwed)
+        m_image.fill(m_backColor);
+    m_clearOwed = false;
+    if (m_kept.empty())
+        return;
+    QPainter painter(&m_image);
+    for (const Drawing& drawing : m_kept) {
+        if (drawing.kind == Drawing::Fill) {
+            painter.setCompositionMode(drawing.notXor ? QPainter::RasterOp_NotSourceXorDestination
+                                                      : QPainter::CompositionMode_Source);
+            painter.fillRect(drawing.box, drawing.colour);
+            continue;
+        }
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setFont(m_font);
+        painter.setPen(drawing.colour);
+        painter.drawText(QPointF(drawing.topLeft.x(), drawing.topLeft.y() + metrics().ascent()),
+                         drawing.text);
+    }
+    m_kept.clear();
+}
+
+} // namespace platform
