@@ -36,7 +36,7 @@ bench: build
 
 # The README's pictures of the real windows, into docs/.
 screenshot: build
-	xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb $(BUILD)/tools/screenshot docs
+	scripts/xvfb.sh env QT_QPA_PLATFORM=xcb $(BUILD)/tools/screenshot docs
 
 # A small music folder with a playlist, and the program started in it.
 demo: build

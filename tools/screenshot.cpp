@@ -1,6 +1,6 @@
 // Takes the README's pictures of the real windows from the screen of an X server (run it under
-// xvfb-run): the main window at rest, the open action menu, a copy run halfway and after its end,
-// and the About window. Usage: screenshot OUTPUT_FOLDER
+// scripts/xvfb.sh): the main window at rest, the open action menu, a copy run halfway and after its
+// end, and the About window. Usage: screenshot OUTPUT_FOLDER
 #include "about/frmabout.h"
 #include "app/application.h"
 #include "app/form1.h"
@@ -98,7 +98,8 @@ int main(int argc, char* argv[]) {
     app::chooseEventLoop();
     QApplication application(argc, argv);
     if (QGuiApplication::platformName() != QLatin1String("xcb") || argc != 2) {
-        std::fprintf(stderr, "usage: xvfb-run screenshot OUTPUT_FOLDER (on the xcb platform)\n");
+        std::fprintf(stderr,
+                     "usage: scripts/xvfb.sh screenshot OUTPUT_FOLDER (on the xcb platform)\n");
         return 2;
     }
     g_output = QString::fromLocal8Bit(argv[1]);

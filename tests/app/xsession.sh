@@ -1,11 +1,12 @@
-# Sourced by the real-window tests: runs the calling script inside its own X server (Xvfb) on
-# Qt's X11 platform, with a scratch folder $work, and gives the helpers the tests share. The
-# caller passes its own arguments: the program and the window closer.
+# Sourced by the real-window tests: runs the calling script inside an X server of its own (Xvfb
+# on a display the server picks itself, scripts/xvfb.sh) on Qt's X11 platform, with a scratch
+# folder $work, and gives the helpers the tests share. The caller passes its own arguments: the
+# program and the window closer.
 program=$1
 closer=$2
 if [ -z "${SONGSHIFT_INSIDE_X:-}" ]; then
     export SONGSHIFT_INSIDE_X=1
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+    exec "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xvfb.sh" "$0" "$@"
 fi
 export QT_QPA_PLATFORM=xcb
 export LC_ALL=C.UTF-8
