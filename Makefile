@@ -44,11 +44,14 @@ demo: build
 
 PREFIX ?= /usr/local
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
-# A Debian package in $(BUILD)/: apt-get install ./$(BUILD)/songshift_*.deb
+# A Debian package in $(BUILD)/: apt-get install ./$(BUILD)/songshift_*.deb. Lintian checks it
+# and fails the target on an error (packaging/README.md names the tags it still reports).
 package: build
-	cd $(BUILD) && cpack -G DEB
+	@scripts/setup.sh lintian
+	cd $(BUILD) && rm -f songshift_*.deb && cpack -G DEB
+	lintian --fail-on error --display-info $(BUILD)/songshift_*.deb
 
 # Fuzzes the playlist reader with libFuzzer for FUZZ_SECONDS, in its own clang build. New inputs
 # go to $(FUZZ_BUILD)/corpus, crashes and hangs to $(FUZZ_BUILD)/findings; a finding belongs

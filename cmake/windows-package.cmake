@@ -1,6 +1,6 @@
 # build/windows/Songshift-<version>-win64.zip: the program and everything it needs to start
 # from the folder it is unpacked into, stripped: Qt's libraries, the Windows platform and style
-# plugins, and the compiler's runtime libraries.
+# plugins, and the compiler's runtime libraries; with the licence and the notices of all of them.
 set(SONGSHIFT_ZIP ${CMAKE_BINARY_DIR}/Songshift-${PROJECT_VERSION}-win64.zip)
 # The folder the zip holds, put together here.
 set(SONGSHIFT_ZIP_FOLDER ${CMAKE_BINARY_DIR}/zip/Songshift-${PROJECT_VERSION}-win64)
@@ -21,6 +21,18 @@ get_filename_component(SONGSHIFT_MINGW_RUNTIME_DIR ${first_runtime_dll} DIRECTOR
 list(GET runtime_dlls 2 pthread_dll)
 get_filename_component(SONGSHIFT_MINGW_PTHREAD_DIR ${pthread_dll} DIRECTORY)
 
+# The exact Debian source the Windows Qt was built from, for the zip's notices: recorded by
+# scripts/windows-qt.sh, or, for a Qt it built before it kept that record, the version of the host
+# tools it builds against, which it takes its source from.
+get_filename_component(qt_prefix ${Qt6_DIR}/../../.. ABSOLUTE)
+if(EXISTS ${qt_prefix}/debian-source-version)
+    file(STRINGS ${qt_prefix}/debian-source-version qt_source_version LIMIT_COUNT 1)
+else()
+    execute_process(COMMAND dpkg-query -W -f=\${Version} qt6-base-dev-tools
+        OUTPUT_VARIABLE qt_source_version OUTPUT_STRIP_TRAILING_WHITESPACE
+        COMMAND_ERROR_IS_FATAL ANY)
+endif()
+
 set(libs $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets> ${runtime_dlls})
 string(REPLACE ";" "|" libs "${libs}")
 add_custom_command(OUTPUT ${SONGSHIFT_ZIP}
@@ -32,8 +44,13 @@ add_custom_command(OUTPUT ${SONGSHIFT_ZIP}
         -DLIBS=${libs}
         -DPLATFORMS=$<TARGET_FILE:Qt6::QWindowsIntegrationPlugin>
         -DSTYLES=$<TARGET_FILE:Qt6::QWindowsVistaStylePlugin>
+        -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE
+        -DNOTICES=${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES
+        -DQT_VERSION=${Qt6_VERSION}
+        -DQT_SOURCE_VERSION=${qt_source_version}
         -P ${PROJECT_SOURCE_DIR}/cmake/windows-zip.cmake
     DEPENDS songshift ${PROJECT_SOURCE_DIR}/cmake/windows-zip.cmake
+        ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES
     COMMENT "Packing ${SONGSHIFT_ZIP}"
     VERBATIM)
 add_custom_target(windows_zip ALL DEPENDS ${SONGSHIFT_ZIP})

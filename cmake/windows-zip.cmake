@@ -1,6 +1,6 @@
 # Puts the files together under STAGE, strips them and packs the folder into ZIP.
-# Called by the windows_zip target with STRIP, STAGE, ZIP, EXE, LIBS (|-separated), PLATFORMS
-# and STYLES.
+# Called by the windows_zip target with STRIP, STAGE, ZIP, EXE, LIBS (|-separated), PLATFORMS,
+# STYLES, LICENSE, NOTICES, QT_VERSION and QT_SOURCE_VERSION.
 file(REMOVE_RECURSE ${STAGE})
 file(MAKE_DIRECTORY ${STAGE}/platforms ${STAGE}/styles)
 string(REPLACE "|" ";" LIBS "${LIBS}")
@@ -11,6 +11,20 @@ file(GLOB_RECURSE binaries ${STAGE}/*.exe ${STAGE}/*.dll)
 foreach(binary ${binaries})
     execute_process(COMMAND ${STRIP} --strip-unneeded ${binary} COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
+# The texts as .txt, which Windows opens with a double click; the notices end with the exact
+# source this zip's Qt was built from.
+file(COPY_FILE ${LICENSE} ${STAGE}/LICENSE.txt)
+file(READ ${NOTICES} notices)
+string(REPLACE "+" "%2B" quoted_version "${QT_SOURCE_VERSION}")
+string(APPEND notices "
+This copy
+---------
+
+The Qt ${QT_VERSION} libraries of this zip are built from Debian's qt6-base ${QT_SOURCE_VERSION}:
+apt-get source qt6-base=${QT_SOURCE_VERSION}, or
+https://snapshot.debian.org/package/qt6-base/${quoted_version}/
+")
+file(WRITE ${STAGE}/THIRD-PARTY-NOTICES.txt "${notices}")
 get_filename_component(parent ${STAGE} DIRECTORY)
 get_filename_component(name ${STAGE} NAME)
 file(REMOVE ${ZIP})

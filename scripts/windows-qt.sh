@@ -70,6 +70,8 @@ log "building Qt $upstream for Windows with $jobs jobs"
 cmake --build "$work/build" -j "$jobs" >&2
 rm -rf "$work/install"
 cmake --install "$work/build" --prefix "$work/install" >&2
+# The exact source it was built from, for the notices of the packages that carry it.
+echo "$full" >"$work/install/debian-source-version"
 touch "$work/install/.complete"
 mkdir -p "$(dirname "$cache")"
 rm -rf "$cache"

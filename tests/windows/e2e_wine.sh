@@ -41,6 +41,11 @@ printf 'outro' >"$fixture/music/c.mp3"
 printf 'already here' >"$fixture/dest/b.mp3"
 mkdir "$fixture/Программы"
 (cd "$fixture/Программы" && cmake -E tar xf "$zip") || fail "the zip could not be unpacked"
+# It carries the licence and the notices, with the exact source of its Qt.
+unpacked=$(find "$fixture/Программы" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+grep -q 'MIT License' "$unpacked/LICENSE.txt" || fail "the zip carries no LICENSE.txt"
+grep -q '^apt-get source qt6-base=[0-9]' "$unpacked/THIRD-PARTY-NOTICES.txt" ||
+    fail "the zip's THIRD-PARTY-NOTICES.txt names no exact Qt source"
 printf '#EXTM3U\r\n#EXTINF:1,A\r\n%s\r\n#EXTINF:1,B\r\n%s\r\n%s\r\n' \
     "$win\\music\\a.mp3" "$win\\music\\b.mp3" "$win\\music\\c.mp3" >"$fixture/best.m3u"
 
