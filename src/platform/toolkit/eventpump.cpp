@@ -1,5 +1,7 @@
 #include "platform/toolkit/eventpump.h"
 
+#include "platform/system/waiting.h"
+
 #include <QApplication>
 #include <QBasicTimer>
 #include <QElapsedTimer>
@@ -44,6 +46,8 @@ QElapsedTimer g_sinceWork; // since the end of the last pump, or since the scree
 int g_shortInARow = 0;
 qint64 g_frameNanos = 16'666'667;
 
+void serveWhileWaiting();
+
 std::vector<PacedCallTimer*>& waitingCalls() {
     static std::vector<PacedCallTimer*> calls;
     return calls;
@@ -66,6 +70,7 @@ public:
             g_frameNanos = frameNanos();
             instance = new PaintPacer(QCoreApplication::instance());
             QCoreApplication::instance()->installEventFilter(instance);
+            setWaitHandler(&serveWhileWaiting, g_frameNanos);
         }
         return instance;
     }
@@ -227,6 +232,18 @@ void showNow() {
     g_repaintingNow = false;
     g_sinceWork.start();
 }
+
+namespace {
+
+// A file call that waits on a slow disk calls this about once a frame (waiting.h): the screen shows
+// the run as it is, nothing held back, and the window takes its events as between two playlist
+// lines. The pacing starts again only once the pieces of work between pumps are short again.
+void serveWhileWaiting() {
+    showNow();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+} // namespace
 
 int frameIntervalMs() {
     return int(qMax<qint64>(1, frameNanos() / 1000000));

@@ -3,11 +3,15 @@
 // every repaint and every paced call is made at once.
 #include "platform/toolkit/eventpump.h"
 
+#include "platform/system/waiting.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
 #include <QWidget>
+
+#include <atomic>
 
 namespace {
 
@@ -42,6 +46,7 @@ private slots:
     void screenBroughtUpToDatePaintsAtOnce();
     void pacedCallWaitsOnlyWhilePaced();
     void pumpAfterSlowWorkMakesWhatWaited();
+    void slowFileCallPaintsAndTakesEvents();
 
 private:
     std::unique_ptr<CountingWindow> m_window;
@@ -118,6 +123,32 @@ void TestEventPump::pumpAfterSlowWorkMakesWhatWaited() {
     platform::doEvents();
     QCOMPARE(made, 1);
     QCOMPARE(m_window->paints, before + 1);
+}
+
+// A file call that blocks (here until the window has painted and taken a posted event) serves the
+// window meanwhile: what was held back for the frame and what comes while it waits.
+void TestEventPump::slowFileCallPaintsAndTakesEvents() {
+    if (!untilPaced())
+        QSKIP("no pump here was short enough for frames to be paced");
+    QVERIFY(platform::canServeWindow());
+    m_window->update();
+    int paintsBefore = m_window->paints;
+    std::atomic<int> paintsSeen{paintsBefore};
+    bool eventTaken = false;
+    QMetaObject::invokeMethod(
+        m_window.get(),
+        [&] {
+            eventTaken = true;
+            paintsSeen = m_window->paints;
+        },
+        Qt::QueuedConnection);
+    platform::runServed([&] {
+        while (paintsSeen.load() == paintsBefore)
+            QThread::yieldCurrentThread();
+    });
+    QVERIFY(eventTaken);
+    QVERIFY(m_window->paints > paintsBefore);
+    QVERIFY(!platform::pacingFrames());
 }
 
 QTEST_MAIN(TestEventPump)

@@ -1,0 +1,123 @@
+#include "platform/system/waiting.h"
+
+#include <QDeadlineTimer>
+#include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <chrono>
+
+namespace platform {
+
+namespace {
+
+WaitHandler g_handler = nullptr;
+qint64 g_intervalNanos = 16'666'667;
+bool g_serving = false;
+
+qint64 nowNanos() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void serve() {
+    g_serving = true;
+    g_handler();
+    g_serving = false;
+}
+
+// One thread for the whole program, started at the first slow step, so that a step costs a
+// hand-over and no thread's start.
+class Worker final : public QThread {
+public:
+    static Worker& instance() {
+        // Never destroyed: the thread waits for work until the process ends.
+        static Worker* worker = [] {
+            auto* w = new Worker;
+            w->start();
+            return w;
+        }();
+        return *worker;
+    }
+
+    void make(const std::function<void()>& work) {
+        QMutexLocker lock(&m_mutex);
+        m_work = &work;
+        m_done = false;
+        m_wake.wakeOne();
+        qint64 next = nowNanos() + g_intervalNanos;
+        while (!m_done) {
+            const qint64 left = next - nowNanos();
+            if (left > 0 && m_finished.wait(&m_mutex, QDeadlineTimer(std::chrono::nanoseconds(left),
+                                                                     Qt::PreciseTimer)))
+                continue;
+            if (m_done)
+                break;
+            lock.unlock();
+            serve();
+            lock.relock();
+            next = nowNanos() + g_intervalNanos;
+        }
+    }
+
+protected:
+    void run() override {
+        QMutexLocker lock(&m_mutex);
+        for (;;) {
+            while (!m_work)
+                m_wake.wait(&m_mutex);
+            const std::function<void()>* work = m_work;
+            lock.unlock();
+            (*work)();
+            lock.relock();
+            m_work = nullptr;
+            m_done = true;
+            m_finished.wakeOne();
+        }
+    }
+
+private:
+    QMutex m_mutex;
+    QWaitCondition m_wake;
+    QWaitCondition m_finished;
+    const std::function<void()>* m_work = nullptr;
+    bool m_done = true;
+};
+
+} // namespace
+
+void setWaitHandler(WaitHandler handler, qint64 intervalNanos) {
+    g_handler = handler;
+    g_intervalNanos = qMax<qint64>(1'000'000, intervalNanos);
+}
+
+bool canServeWindow() {
+    return g_handler && !g_serving;
+}
+
+ServedWait::ServedWait() : m_started(nowNanos()), m_nextServe(m_started + g_intervalNanos) {}
+
+void ServedWait::between() {
+    if (!canServeWindow())
+        return;
+    const qint64 now = nowNanos();
+    if (now < m_nextServe)
+        return;
+    serve();
+    m_nextServe = nowNanos() + g_intervalNanos;
+}
+
+bool ServedWait::pastInlineBudget() const {
+    return nowNanos() - m_started >= g_intervalNanos / 4;
+}
+
+void runServed(const std::function<void()>& work) {
+    if (!canServeWindow()) {
+        work();
+        return;
+    }
+    Worker::instance().make(work);
+}
+
+} // namespace platform

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <functional>
+
+namespace platform {
+
+// While a file call waits on a slow disk the window must go on painting and answering the window
+// system, but this library cannot reach the toolkit. The toolkit's event pump installs a handler
+// here, and a file call that has run longer than the handler's interval calls it between the
+// pieces of its work, on the window's thread.
+//
+// How a system's copy uses it: make a ServedWait when the call starts (one clock read) and call
+// its between() after every piece of the work: a chunk of data, or the progress routine of
+// CopyFileExW, which runs on the calling thread between chunks. between() is a clock read while
+// the call is young; once the call has run an interval it calls the handler, and then once per
+// interval. A step that cannot be split and may block (a flush to disk, the rest of a large copy)
+// goes through runServed(), which makes it on a worker thread while this thread serves the
+// window. The handler paints and takes events with the effects they have between two playlist
+// lines; it may end the program (the close box), so every temporary a call makes must be one that
+// the end of the program removes. Inside the handler nothing is served again.
+using WaitHandler = void (*)();
+void setWaitHandler(WaitHandler handler, qint64 intervalNanos);
+
+// True when a handler is installed and not running: serving the window is possible now.
+bool canServeWindow();
+
+class ServedWait {
+public:
+    ServedWait();
+    // Serves the window once an interval has passed since the start or since it last served.
+    void between();
+    // True once the call has run long enough that the rest of its work should leave this thread
+    // (a quarter of the interval), so that the window is served in time.
+    bool pastInlineBudget() const;
+
+private:
+    qint64 m_started;
+    qint64 m_nextServe;
+};
+
+// Makes work on a worker thread and serves the window about once an interval until it returns;
+// makes it on this thread when no window can be served. work must not touch the window or the
+// last-error record; errno is its own thread's.
+void runServed(const std::function<void()>& work);
+
+} // namespace platform

@@ -1,0 +1,120 @@
+// The hook through which a slow file call lets the window be served.
+#include "platform/system/waiting.h"
+
+#include <QSemaphore>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+
+int g_served = 0;
+QSemaphore* g_release = nullptr; // set while a blocked work waits for the window to be served
+Qt::HANDLE g_servedOn = nullptr;
+
+void countServing() {
+    ++g_served;
+    g_servedOn = QThread::currentThreadId();
+    if (g_release)
+        g_release->release();
+}
+
+// The handler itself makes a slow step: it is not served again from inside.
+void nestedServing() {
+    ++g_served;
+    bool ran = false;
+    platform::runServed([&ran] { ran = true; });
+    QVERIFY(ran);
+    QVERIFY(!platform::canServeWindow());
+    if (g_release)
+        g_release->release();
+}
+
+} // namespace
+
+class TestWaiting : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        g_served = 0;
+        g_servedOn = nullptr;
+        platform::setWaitHandler(nullptr, 1'000'000);
+    }
+    void cleanup() { platform::setWaitHandler(nullptr, 1'000'000); }
+
+    void withoutHandlerWorkRunsHere();
+    void blockedWorkServesTheWindow();
+    void quickWorkServesNothing();
+    void betweenServesOnceTheIntervalHasPassed();
+    void noServingFromInsideTheHandler();
+};
+
+void TestWaiting::withoutHandlerWorkRunsHere() {
+    Qt::HANDLE ranOn = nullptr;
+    platform::runServed([&ranOn] { ranOn = QThread::currentThreadId(); });
+    QCOMPARE(ranOn, QThread::currentThreadId());
+    QVERIFY(!platform::canServeWindow());
+}
+
+void TestWaiting::blockedWorkServesTheWindow() {
+    platform::setWaitHandler(&countServing, 1'000'000);
+    QSemaphore served;
+    g_release = &served;
+    std::atomic<Qt::HANDLE> ranOn{nullptr};
+    int errnoSeen = 0;
+    // The work ends only once the window has been served three times meanwhile.
+    platform::runServed([&] {
+        ranOn = QThread::currentThreadId();
+        served.acquire(3);
+        errno = EIO;
+        errnoSeen = errno;
+    });
+    g_release = nullptr;
+    QVERIFY(ranOn.load() != QThread::currentThreadId());
+    QVERIFY(g_served >= 3);
+    QCOMPARE(g_servedOn, QThread::currentThreadId());
+    QCOMPARE(errnoSeen, EIO);
+
+    // The same worker takes the next step.
+    Qt::HANDLE again = nullptr;
+    platform::runServed([&again] { again = QThread::currentThreadId(); });
+    QCOMPARE(again, ranOn.load());
+}
+
+void TestWaiting::quickWorkServesNothing() {
+    // An interval far beyond the work: the hand-over alone serves nothing.
+    platform::setWaitHandler(&countServing, 3'600'000'000'000);
+    int runs = 0;
+    for (int i = 0; i < 100; ++i)
+        platform::runServed([&runs] { ++runs; });
+    QCOMPARE(runs, 100);
+    QCOMPARE(g_served, 0);
+}
+
+void TestWaiting::betweenServesOnceTheIntervalHasPassed() {
+    platform::setWaitHandler(&countServing, 3'600'000'000'000);
+    platform::ServedWait young;
+    young.between();
+    QCOMPARE(g_served, 0);
+    QVERIFY(!young.pastInlineBudget());
+
+    platform::setWaitHandler(&countServing, 1'000'000);
+    platform::ServedWait wait;
+    QTRY_VERIFY(wait.pastInlineBudget());
+    QTRY_VERIFY_WITH_TIMEOUT((wait.between(), g_served == 1), 5000);
+    QCOMPARE(g_servedOn, QThread::currentThreadId());
+}
+
+void TestWaiting::noServingFromInsideTheHandler() {
+    platform::setWaitHandler(&nestedServing, 1'000'000);
+    QSemaphore served;
+    g_release = &served;
+    platform::runServed([&served] { served.acquire(); });
+    g_release = nullptr;
+    QVERIFY(g_served >= 1);
+    QVERIFY(platform::canServeWindow());
+}
+
+QTEST_GUILESS_MAIN(TestWaiting)
+#include "test_waiting.moc"
