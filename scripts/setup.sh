@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ make pkg-config dpkg-dev file desktop-file-utils
+  cmake ninja-build g++ make pkg-config dpkg-dev file desktop-file-utils appstream
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # Qt's own Russian texts (qtbase_ru.qm), built into the program.
   qt6-translations-l10n

@@ -15,6 +15,12 @@ test_name=$(basename "$0" .sh)
 work=$(mktemp -d)
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR=$work/runtime
+# An empty home of its own, where every user folder of the desktop's defaults lies: nothing the
+# program or the test does reaches the user's files, and tests/app/emptyhome.sh can see anything
+# the program leaves there.
+mkdir "$work/home"
+export HOME=$work/home
+unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_STATE_HOME
 pid=""
 main=""
 cleanup() {

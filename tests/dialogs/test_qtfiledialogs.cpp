@@ -167,6 +167,7 @@ private slots:
     void saveAddsTheDefaultExtension();
     void folderBrowser();
     void folderBrowserChoosesAndCancels();
+    void dialogsKeepNoState();
     void dialogsSpeakRussian_data();
     void dialogsSpeakRussian();
     void messageSpeaksRussian();
@@ -313,6 +314,36 @@ void TestQtFileDialogs::folderBrowserChoosesAndCancels() {
 
     onDialog([](QFileDialog& dialog) { dialog.reject(); });
     QVERIFY(!real.browseForFolder(info));
+}
+
+void TestQtFileDialogs::dialogsKeepNoState() {
+    // The test's own temporary home, where Qt's dialogs would write QtProject.conf.
+    const QDir home = QDir::home();
+    QVERIFY(home.absolutePath().startsWith(QDir::tempPath()));
+    const QDir::Filters everything =
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    QVERIFY(home.entryList(everything).isEmpty());
+
+    QTemporaryDir folder;
+    testing::writeFile(folder.filePath(QStringLiteral("best.m3u")), "#EXTM3U\r\n");
+    OpenFileName record = playlistRecord(*m_doubles);
+    record.lpstrInitialDir = folder.path();
+    platform::FileDialogs& real = platform::Seam<platform::FileDialogs>::real();
+    onDialog([](QFileDialog& dialog) {
+        dialog.selectFile(QStringLiteral("best.m3u"));
+        static_cast<QDialog&>(dialog).accept();
+    });
+    QVERIFY(real.getOpenFileName(record));
+
+    platform::BrowseInfo info;
+    info.lpszTitle = QStringLiteral("Выберите путь к папке");
+    onDialog([&](QFileDialog& dialog) {
+        dialog.setDirectory(folder.path());
+        static_cast<QDialog&>(dialog).accept();
+    });
+    QVERIFY(real.browseForFolder(info));
+
+    QCOMPARE(home.entryList(everything), QStringList());
 }
 
 void TestQtFileDialogs::dialogsSpeakRussian_data() {

@@ -62,6 +62,8 @@ private:
 
 class QtFileDialogs final : public FileDialogs {
 public:
+    QtFileDialogs() { keepNoDialogState(); }
+
     bool getOpenFileName(OpenFileName& record) override { return run(record, true); }
     bool getSaveFileName(OpenFileName& record) override { return run(record, false); }
 
@@ -127,6 +129,7 @@ QStringList nameFiltersOf(const QString& filterList) {
 }
 
 void configureFileDialog(QFileDialog& dialog, const OpenFileName& record, bool open) {
+    keepNoDialogState();
     // Qt's own dialog matches patterns without regard to case, so "BEST.M3U" shows under "*.m3u".
     dialog.setOption(QFileDialog::DontUseNativeDialog, !usesSystemDialogs());
     dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
@@ -166,6 +169,7 @@ void configureFileDialog(QFileDialog& dialog, const OpenFileName& record, bool o
 }
 
 void configureFolderDialog(QFileDialog& dialog, const BrowseInfo& info) {
+    keepNoDialogState();
     dialog.setOption(QFileDialog::DontUseNativeDialog, !usesSystemDialogs());
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);

@@ -15,4 +15,8 @@ QString folderDialogTitle(const QString& prompt);
 // A path's length as the system's path buffers count it, without the terminating NUL.
 qsizetype nativePathLength(const QString& path);
 
+// Keeps Qt's dialogs from saving their state (history, last folder, view) where the user's
+// settings are; called before a dialog is made, any number of times.
+void keepNoDialogState();
+
 } // namespace platform

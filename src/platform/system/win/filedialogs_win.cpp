@@ -16,4 +16,8 @@ qsizetype nativePathLength(const QString& path) {
     return path.size();
 }
 
+// Qt's file dialog keeps its state in the registry (HKEY_CURRENT_USER\Software\QtProject), which
+// QSettings::setPath does not move; the system's own dialog keeps its recent places there too.
+void keepNoDialogState() {}
+
 } // namespace platform
