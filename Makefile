@@ -3,7 +3,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: setup configure build run test bench fuzz demo install package screenshot clean windows test-windows
+.PHONY: setup configure build run test bench fuzz demo install package screenshot clean windows test-windows \
+	format format-check
 
 setup:
 	@scripts/setup.sh
@@ -27,6 +28,17 @@ run: build
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# clang-format with the committed .clang-format over our own C++ files; format-check changes
+# nothing and fails on the first file that is off (CI runs it before the tests).
+FORMAT_FILES = $(shell find src tests bench tools resources -name '*.cpp' -o -name '*.h' | sort)
+format:
+	@scripts/setup.sh clang-format-14
+	@clang-format-14 -i $(FORMAT_FILES)
+
+format-check:
+	@scripts/setup.sh clang-format-14
+	@clang-format-14 --dry-run --Werror $(FORMAT_FILES)
 
 # Measures Songshift against cp, mv, rm and du on generated data; see bench/README.md.
 bench: build

@@ -76,8 +76,8 @@ int main(int argc, char* argv[]) {
             times.push_back(seconds);
     }
     std::sort(times.begin(), times.end());
-    std::printf("| %-28s | %.3f s median of %d starts (absolute) |\n", "start-up until window shown",
-                times[times.size() / 2], repetitions);
+    std::printf("| %-28s | %.3f s median of %d starts (absolute) |\n",
+                "start-up until window shown", times[times.size() / 2], repetitions);
     XCloseDisplay(display);
     return 0;
 }

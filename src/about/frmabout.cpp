@@ -1,9 +1,9 @@
 #include "about/frmabout.h"
 
 #include "platform/system/desktop.h"
+#include "platform/system/shell.h"
 #include "platform/toolkit/drawingsurface.h"
 #include "platform/toolkit/fonts.h"
-#include "platform/system/shell.h"
 #include "platform/toolkit/units.h"
 #include "resources/pictures.h"
 #include "resources/version.h"

@@ -47,7 +47,7 @@ private:
 };
 
 // The one About window: created and loaded on first use, and loaded afresh after it was closed,
-// so that its captions start from the design again.
+// so that its captions start again as the window is made with them.
 inline FrmAbout& frmAbout() {
     return platform::OneWindow<FrmAbout>::get();
 }

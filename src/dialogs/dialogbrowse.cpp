@@ -6,7 +6,8 @@
 namespace DialogBrowse {
 
 qsizetype pathBufferLength() {
-    // Room for any path the file system allows, not only 511 characters.
+    // Room for the longest path the file system allows, so that every folder the browser shows
+    // comes back whole.
     return platform::kMaxPath;
 }
 

@@ -14,7 +14,7 @@ constexpr qsizetype kCustomFilterLength = 255;
 } // namespace
 
 qsizetype fileBufferLength() {
-    // A deep folder must stay pickable, so the buffer is not the old 256 characters.
+    // Room for the longest path the file system allows: a file deep in folders must stay pickable.
     return platform::kMaxPath;
 }
 

@@ -50,7 +50,9 @@ FakeFileDialogs::browseForFolder(const platform::BrowseInfo& info) {
     folderCalls.append(info);
     if (m_folderAnswers.empty())
         return std::nullopt;
-    std::optional<platform::ItemIdList> item = m_folderAnswers.front();
+    // Swapped out, not copied: GCC 12 takes a copied optional's QString for maybe uninitialized.
+    std::optional<platform::ItemIdList> item;
+    item.swap(m_folderAnswers.front());
     m_folderAnswers.pop_front();
     return item;
 }

@@ -2,8 +2,8 @@
 
 #include "platform/system/desktop.h"
 #include "platform/system/filedialogs.h"
-#include "platform/toolkit/popupmenu.h"
 #include "platform/system/shell.h"
+#include "platform/toolkit/popupmenu.h"
 
 #include <QByteArray>
 #include <QList>

@@ -3,10 +3,10 @@
 // version resource as the Windows program has them.
 #include "app/form1.h"
 #include "platform/system/errors.h"
-#include "platform/system/win/errors_win.h"
 #include "platform/system/filedialogs.h"
 #include "platform/system/fileservices.h"
 #include "platform/system/textfile.h"
+#include "platform/system/win/errors_win.h"
 #include "run/general.h"
 #include "testdoubles.h"
 

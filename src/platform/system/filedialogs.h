@@ -16,12 +16,9 @@ class QWidget;
 // Unicode paths, so no code-page round trip is made.
 namespace platform {
 
-// The platform's longest path, terminating NUL included.
-#ifdef PATH_MAX
+// The system's longest path, terminating NUL included: 4096 on Linux, 260 on Windows, where
+// <climits> has it as MAX_PATH.
 inline constexpr int kMaxPath = PATH_MAX;
-#else
-inline constexpr int kMaxPath = 260;
-#endif
 
 inline constexpr quint32 kOfnReadOnly = 0x1;
 inline constexpr quint32 kOfnOverwritePrompt = 0x2;

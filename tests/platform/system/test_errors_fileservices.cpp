@@ -1,6 +1,6 @@
 #include "platform/system/errors.h"
-#include "platform/system/posix/errors_posix.h"
 #include "platform/system/fileservices.h"
+#include "platform/system/posix/errors_posix.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>

@@ -35,7 +35,9 @@ struct Shown {
         next.setBounds(120, 1500, 2000, 300);
         window.show();
         window.widget()->activateWindow();
-        QTest::qWaitForWindowActive(window.widget());
+        // Keys and focus go nowhere in an inactive window. A failed check here fails the test
+        // that made the box, before it checks anything.
+        QVERIFY(QTest::qWaitForWindowActive(window.widget()));
         log.widget()->setFocus();
     }
     platform::LogView& view() const { return *qobject_cast<platform::LogView*>(log.widget()); }
