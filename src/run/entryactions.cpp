@@ -17,12 +17,16 @@ bool ProcessEntry(const QString& source, const QString& destination) {
             General::TotalBytes += double(length);
         break;
     }
+    // A name that is no file name would put the file outside the folder, or under another name;
+    // such an entry fails before anything is read or written.
     case ActionMode::Copy:
-        if (!platform::copyFileNoReplace(source, destination))
+        if (!General::IsFileName(General::FileNameOf(destination)) ||
+            !platform::copyFileNoReplace(source, destination))
             platform::raiseError(platform::kErrCopyMoveFailed);
         break;
     case ActionMode::Move:
-        if (!platform::moveFileNoReplace(source, destination))
+        if (!General::IsFileName(General::FileNameOf(destination)) ||
+            !platform::moveFileNoReplace(source, destination))
             platform::raiseError(platform::kErrCopyMoveFailed);
         break;
     case ActionMode::Delete:

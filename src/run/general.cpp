@@ -31,12 +31,19 @@ QString AddBackslash(const QString& text) {
 }
 
 QString FileNameOf(const QString& text) {
-    // Without a separator, lastIndexOf gives -1 and the name starts at 0.
-    return text.sliced(text.lastIndexOf(platform::pathSeparator()) + 1);
+    qsizetype start = text.size();
+    while (start > 0 && !platform::isPathSeparator(text.at(start - 1)))
+        --start;
+    return text.sliced(start);
+}
+
+bool IsFileName(const QString& name) {
+    return !name.isEmpty() && name != u"." && name != u".." && platform::isStorableName(name);
 }
 
 bool IsUrl(const QString& entry) {
-    // RFC 3986: a letter, then letters, digits, "+", "-" or ".", then ":" and "//".
+    // RFC 3986: a letter, then letters, digits, "+", "-" or ".", then ":" and "//". One letter
+    // alone is a drive (C://Music/a.mp3), never a scheme.
     if (entry.isEmpty() || !isAsciiLetter(entry.at(0)))
         return false;
     qsizetype i = 1;
@@ -45,7 +52,7 @@ bool IsUrl(const QString& entry) {
         if (!isAsciiLetter(c) && !(c >= u'0' && c <= u'9') && c != u'+' && c != u'-' && c != u'.')
             break;
     }
-    return QStringView(entry).sliced(i).startsWith(QLatin1String("://"));
+    return i >= 2 && QStringView(entry).sliced(i).startsWith(QLatin1String("://"));
 }
 
 QString LocalPathOfFileUrl(const QString& url) {
@@ -55,9 +62,9 @@ QString LocalPathOfFileUrl(const QString& url) {
     const qsizetype pathStart = url.indexOf(u'/', kScheme.size());
     if (pathStart < 0)
         return QString();
-    const QStringView host = QStringView(url).sliced(kScheme.size(), pathStart - kScheme.size());
-    if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
-        return QString();
+    QStringView host = QStringView(url).sliced(kScheme.size(), pathStart - kScheme.size());
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        host = QStringView();
 
     // The escapes stand for bytes of the file name; decoded like a playlist line.
     QByteArray bytes;
@@ -73,12 +80,12 @@ QString LocalPathOfFileUrl(const QString& url) {
             return QString();
         const char byte = char(high * 16 + low);
         // An escaped separator would name another file than the one written.
-        if (byte == '/')
+        if (byte == '/' || platform::isPathSeparator(QLatin1Char(byte)))
             return QString();
         bytes.append(byte);
         i += 2;
     }
-    return platform::decodeLine(bytes);
+    return platform::localPathOfFileUrl(host, platform::decodeLine(bytes));
 }
 
 QString EntryPath(const QString& entry, const QString& playlistFolder) {

@@ -7,14 +7,20 @@
 // The path rules of the run.
 namespace General {
 
-// Both path rules look for one character, the system's path separator (platform::pathSeparator).
-// The text with one separator appended when its last character is not one.
+// The text with the system's path separator (platform::pathSeparator) appended when its last
+// character is not that one.
 QString AddBackslash(const QString& text);
-// The part of the text after its last separator; the whole text when it has none.
+// The part of the text after its last separator, any the system reads as one ("\" and "/" on
+// Windows); the whole text when it has none.
 QString FileNameOf(const QString& text);
 
+// True for a name under which a copy or move stays a file inside the chosen folder: not empty,
+// "." or "..", and one the system can store as it stands (platform::isStorableName).
+bool IsFileName(const QString& name);
+
 // The path an entry names: an absolute entry as it stands, a relative one against the
-// playlist's folder, as M3U means it; a file:// URL the local path it names. An empty entry,
+// playlist's folder, as M3U means it; a file:// URL the local path it names (on Windows
+// file:///D:/a.mp3 is D:\a.mp3, file://server/share/a.mp3 is \\server\share\a.mp3). An empty entry,
 // and a URL that names no local file (http://..., a file URL of another host), give the
 // empty text, which no file has.
 QString EntryPath(const QString& entry, const QString& playlistFolder);

@@ -10,6 +10,8 @@ private slots:
     void fileNameOf_data();
     void fileNameOf();
     void fileNameOfVeryLongText();
+    void isFileName_data();
+    void isFileName();
     void entryPath_data();
     void entryPath();
     void entryName_data();
@@ -65,6 +67,24 @@ void TestGeneral::fileNameOfVeryLongText() {
     QCOMPARE(General::FileNameOf(QStringLiteral("/a/") + name), name);
 }
 
+void TestGeneral::isFileName_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("a name") << "a.mp3" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow(".") << "." << false;
+    QTest::newRow("..") << ".." << false;
+    QTest::newRow("three dots are a name here") << "..." << true;
+    QTest::newRow("a colon is a character here") << "D:up.mp3" << true;
+    QTest::newRow("a backslash is a character here") << "a\\b.mp3" << true;
+}
+
+void TestGeneral::isFileName() {
+    QFETCH(QString, name);
+    QFETCH(bool, expected);
+    QCOMPARE(General::IsFileName(name), expected);
+}
+
 void TestGeneral::entryPath_data() {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("expected");
@@ -110,6 +130,8 @@ void TestGeneral::entryPath_data() {
                                                    << "/lists/my song://a.mp3";
     QTest::newRow("URL: a scheme of letters, digits, + - .") << "svn+ssh.v2-x://h/a.mp3"
                                                              << "";
+    QTest::newRow("not a URL: one letter is a drive") << "C://Music/a.mp3"
+                                                      << "/lists/C://Music/a.mp3";
 }
 
 void TestGeneral::entryPath() {

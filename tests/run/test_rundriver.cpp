@@ -96,6 +96,8 @@ private slots:
     void doubleClickInTheSharedPlace();
     void spaceSpaceAbortsTheRun();
     void relativeEntriesResolveAgainstThePlaylist();
+    void entriesStayInTheChosenFolder_data();
+    void entriesStayInTheChosenFolder();
     void playlistEncodingsAndLineEnds_data();
     void playlistEncodingsAndLineEnds();
     void closingMidRunEndsTheProgram();
@@ -425,6 +427,52 @@ void TestRunDriver::relativeEntriesResolveAgainstThePlaylist() {
     QVERIFY(!QFileInfo::exists(f.music("a.mp3")));
     QVERIFY(!QFileInfo::exists(f.music("sub/b.mp3")));
     QCOMPARE(readFile(elsewhere.filePath("a.mp3")), QByteArray("decoy"));
+}
+
+void TestRunDriver::entriesStayInTheChosenFolder_data() {
+    QTest::addColumn<ActionMode>("action");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("works");
+    for (const ActionMode action : {ActionMode::Copy, ActionMode::Move}) {
+        const char* const name = action == ActionMode::Copy ? "copy" : "move";
+        const auto row = [&](const char* what, const char* entry, bool works) {
+            QTest::addRow("%s %s", name, what) << action << QString::fromUtf8(entry) << works;
+        };
+        row("up and back", "../music/plain.mp3", true);
+        row("down, up twice and back", "sub/../../music/plain.mp3", true);
+        row("this folder", "./plain.mp3", true);
+        row("named .", ".", false);
+        row("named ..", "..", false);
+        row("named .. below", "sub/..", false);
+        row("named . elsewhere", "../music/.", false);
+    }
+}
+
+// Whatever the entry's path, a copy or move gets the name after its last separator in the chosen
+// folder, or fails with nothing done.
+void TestRunDriver::entriesStayInTheChosenFolder() {
+    QFETCH(ActionMode, action);
+    QFETCH(QString, entry);
+    QFETCH(bool, works);
+    RunFixture f;
+    QVERIFY(QDir(f.music(QString())).mkdir(QStringLiteral("sub")));
+    QVERIFY(writeFile(f.music(QStringLiteral("plain.mp3")), "plain"));
+    f.prepare(action, f.playlist(QStringLiteral("list.m3u"), entry.toUtf8() + "\r\n"));
+    form1().Command3_Click();
+
+    QVERIFY2(form1().Text5.text().contains(works ? QStringLiteral("\r\n1)   plain.mp3\r\n")
+                                                 : QStringLiteral("\r\n1) Error # 1044 - ")),
+             qPrintable(form1().Text5.text()));
+    const QDir::Filters all = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden;
+    QCOMPARE(QDir(f.root.path()).entryList(all, QDir::Name),
+             (QStringList{QStringLiteral("dest"), QStringLiteral("music")}));
+    QCOMPARE(f.destEntries(), works ? QStringList{QStringLiteral("plain.mp3")} : QStringList());
+    QStringList music{QStringLiteral("list.m3u"), QStringLiteral("plain.mp3"),
+                      QStringLiteral("sub")};
+    if (works && action == ActionMode::Move)
+        music.removeAll(QStringLiteral("plain.mp3"));
+    QCOMPARE(QDir(f.music(QString())).entryList(all, QDir::Name), music);
+    QCOMPARE(QDir(f.music(QStringLiteral("sub"))).entryList(all), QStringList());
 }
 
 void TestRunDriver::playlistEncodingsAndLineEnds_data() {

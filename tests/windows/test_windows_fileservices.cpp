@@ -7,10 +7,12 @@
 #include "platform/system/fileservices.h"
 #include "platform/system/textfile.h"
 #include "platform/system/win/errors_win.h"
+#include "platform/system/win/fileservices_win.h"
 #include "run/general.h"
 #include "testdoubles.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -60,6 +62,28 @@ bool makeSparse(const QString& path, qint64 length) {
     return ok;
 }
 
+DWORD attributesOf(const QString& path) {
+    return GetFileAttributesW(wide(path).c_str());
+}
+
+// Every entry below root, hidden and system ones too, as relative paths.
+QStringList treeOf(const QString& root) {
+    QStringList paths;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << QDir(root).relativeFilePath(it.next());
+    paths.sort();
+    return paths;
+}
+
+qint64 freeBytesOn(const QString& drive) {
+    ULARGE_INTEGER free{};
+    if (!GetDiskFreeSpaceExW(wide(drive + QStringLiteral("\\")).c_str(), &free, nullptr, nullptr))
+        return -1;
+    return qint64(free.QuadPart);
+}
+
 bool driveExists(const QString& drive) {
     return GetDriveTypeW(wide(drive + QStringLiteral("\\")).c_str()) > DRIVE_NO_ROOT_DIR;
 }
@@ -101,6 +125,14 @@ private slots:
     void entryActions();
     void moveAcrossDrives_data();
     void moveAcrossDrives();
+    void moveAcrossDrivesKeepsASourceThatCannotGo_data();
+    void moveAcrossDrivesKeepsASourceThatCannotGo();
+    void ontoADriveThatFillsUp();
+    void ontoItself_data();
+    void ontoItself();
+    void entriesStayInTheChosenFolder_data();
+    void entriesStayInTheChosenFolder();
+    void longPaths();
     void namesOutsideTheCodePage();
     void deleteKeepsReadOnlyFile();
     void lengthsAboveFourGigabytes_data();
@@ -114,6 +146,8 @@ private slots:
     void win32Errors();
     void pathRules_data();
     void pathRules();
+    void entryPaths_data();
+    void entryPaths();
     void systemDialogs();
     void versionResource();
 
@@ -143,6 +177,7 @@ void TestWindowsFileServices::entryActions_data() {
     QTest::newRow("copy a read-only file") << C << true << false << 0 << true << true;
     QTest::newRow("copy onto an existing file") << C << false << true << 1044 << true << true;
     QTest::newRow("move") << M << false << false << 0 << false << true;
+    QTest::newRow("move a read-only file") << M << true << false << 0 << false << true;
     QTest::newRow("move onto an existing file") << M << false << true << 1044 << true << true;
 }
 
@@ -208,6 +243,204 @@ void TestWindowsFileServices::moveAcrossDrives() {
     QCOMPARE(QFileInfo::exists(source), destinationExists);
     QCOMPARE(readFile(destination), destinationExists ? kExistingBytes : bytes);
     QCOMPARE(dest.entries(), QStringList{QStringLiteral("song.mp3")});
+}
+
+void TestWindowsFileServices::moveAcrossDrivesKeepsASourceThatCannotGo_data() {
+    QTest::addColumn<DWORD>("marks");
+    QTest::newRow("read-only") << DWORD(FILE_ATTRIBUTE_READONLY);
+    QTest::newRow("read-only, hidden and system")
+        << DWORD(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+}
+
+// The copy goes again when the source cannot be removed, so a second try meets the same state.
+void TestWindowsFileServices::moveAcrossDrivesKeepsASourceThatCannotGo() {
+    QFETCH(DWORD, marks);
+    if (!driveExists(QStringLiteral("E:")))
+        QSKIP("no drive E: (it lives in /dev/shm, which this machine lacks)");
+    DriveFolder music(QStringLiteral("D:"));
+    DriveFolder dest(QStringLiteral("E:"));
+    QVERIFY(music.isValid() && dest.isValid());
+    const QString source = music.path(QStringLiteral("song.mp3"));
+    const QString destination = dest.path(QStringLiteral("song.mp3"));
+    const QByteArray bytes(1024 * 1024 + 5, 'r');
+    QVERIFY(writeFile(source, bytes));
+    QVERIFY(SetFileAttributesW(wide(source).c_str(), marks));
+    const DWORD before = attributesOf(source);
+
+    General::CurrentAction = ActionMode::Move;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        QVERIFY(!form1().ProcessEntry(source, destination));
+        QCOMPARE(platform::lastError().number, 1044);
+        QCOMPARE(dest.entries(), QStringList());
+        QCOMPARE(attributesOf(source), before);
+        QCOMPARE(readFile(source), bytes);
+    }
+}
+
+// Three files of 1.2 MB onto a drive of 3 MiB (smalldrive.sh): the third fits no more and leaves
+// nothing, neither under its name nor as room taken.
+void TestWindowsFileServices::ontoADriveThatFillsUp() {
+    if (!driveExists(QStringLiteral("F:")))
+        QSKIP("no drive F: (a small tmpfs, which takes the right to mount one)");
+    DriveFolder music(QStringLiteral("D:"));
+    DriveFolder dest(QStringLiteral("F:"));
+    QVERIFY(music.isValid() && dest.isValid());
+    QStringList names;
+    for (const char* name : {"b1.bin", "b2.bin", "b3.bin"}) {
+        names << QString::fromLatin1(name);
+        QVERIFY(writeFile(music.path(names.last()), QByteArray(1200 * 1000, name[1])));
+    }
+
+    General::CurrentAction = ActionMode::Move;
+    QVERIFY(form1().ProcessEntry(music.path(names[0]), dest.path(names[0])));
+    QVERIFY(form1().ProcessEntry(music.path(names[1]), dest.path(names[1])));
+    const qint64 freeBefore = freeBytesOn(QStringLiteral("F:"));
+    QVERIFY(freeBefore >= 0 && freeBefore < 1200 * 1000);
+    QVERIFY(!form1().ProcessEntry(music.path(names[2]), dest.path(names[2])));
+    QCOMPARE(platform::lastError().number, 1044);
+    QCOMPARE(dest.entries(), names.mid(0, 2));
+    QCOMPARE(freeBytesOn(QStringLiteral("F:")), freeBefore);
+    QCOMPARE(readFile(music.path(names[2])), QByteArray(1200 * 1000, '3'));
+
+    // A copy afterwards meets the same free name, and fails the same way.
+    General::CurrentAction = ActionMode::Copy;
+    QVERIFY(!form1().ProcessEntry(music.path(names[2]), dest.path(names[2])));
+    QCOMPARE(platform::lastError().number, 1044);
+    QCOMPARE(dest.entries(), names.mid(0, 2));
+    QCOMPARE(freeBytesOn(QStringLiteral("F:")), freeBefore);
+    QCOMPARE(readFile(dest.path(names[0])), QByteArray(1200 * 1000, '1'));
+}
+
+void TestWindowsFileServices::ontoItself_data() {
+    QTest::addColumn<ActionMode>("action");
+    QTest::addColumn<QString>("spelling");
+    for (const ActionMode action : {ActionMode::Copy, ActionMode::Move}) {
+        const char* const name = action == ActionMode::Copy ? "copy" : "move";
+        QTest::addRow("%s, the same path", name) << action << "song.mp3";
+        QTest::addRow("%s, in capitals", name) << action << "SONG.MP3";
+    }
+}
+
+// A file's own name is taken, as on Linux: the entry fails and the file stays as it is.
+void TestWindowsFileServices::ontoItself() {
+    QFETCH(ActionMode, action);
+    QFETCH(QString, spelling);
+    DriveFolder folder(QStringLiteral("D:"));
+    QVERIFY(folder.isValid());
+    const QString path = folder.path(QStringLiteral("song.mp3"));
+    QVERIFY(writeFile(path, kSourceBytes));
+    General::CurrentAction = action;
+    QVERIFY(!form1().ProcessEntry(path, folder.path(spelling)));
+    QCOMPARE(platform::lastError().number, 1044);
+    QCOMPARE(folder.entries(), QStringList{QStringLiteral("song.mp3")});
+    QCOMPARE(readFile(path), kSourceBytes);
+}
+
+void TestWindowsFileServices::entriesStayInTheChosenFolder_data() {
+    QTest::addColumn<ActionMode>("action");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("works");
+    for (const ActionMode action : {ActionMode::Copy, ActionMode::Move}) {
+        const char* const name = action == ActionMode::Copy ? "copy" : "move";
+        const auto row = [&](const char* what, const QString& entry, bool works) {
+            QTest::addRow("%s %s", name, what) << action << entry << works;
+        };
+        row("up and back with slashes", "../music/plain.mp3", true);
+        row("down, up twice and back with slashes", "sub/../../music/plain.mp3", true);
+        row("up and back with backslashes", "..\\music\\plain.mp3", true);
+        row("both separators", "..\\music/plain.mp3", true);
+        row("a drive's relative path", "D:up.mp3", false);
+        row("a stream", "..\\music\\plain.mp3:x", false);
+        row("named .", ".", false);
+        row("named ..", "..\\music\\..", false);
+        row("named ...", "..\\music\\...", false);
+        row("named . .", "..\\music\\. .", false);
+        for (const QChar c : QStringView(u"<>\"|?*\t")) {
+            const QString entry = QStringLiteral("..\\music\\pl") + c + QStringLiteral("ain.mp3");
+            row(qPrintable(
+                    QStringLiteral("holding U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0'))),
+                entry, false);
+        }
+    }
+}
+
+// As the run builds source and destination: the folder chosen is out\deep, the playlist's folder
+// lists; out\music is where a name cut only at "\" put a file once.
+void TestWindowsFileServices::entriesStayInTheChosenFolder() {
+    QFETCH(ActionMode, action);
+    QFETCH(QString, entry);
+    QFETCH(bool, works);
+    DriveFolder root(QStringLiteral("D:"));
+    QVERIFY(root.isValid());
+    for (const char* folder : {"lists\\sub", "music", "out\\deep", "out\\music"})
+        QVERIFY(QDir().mkpath(root.path(QString::fromLatin1(folder))));
+    QVERIFY(writeFile(root.path(QStringLiteral("music\\plain.mp3")), kSourceBytes));
+    QVERIFY(writeFile(root.path(QStringLiteral("lists\\D")), kExistingBytes));
+    const QStringList before = treeOf(root.path());
+
+    const QString source = General::EntryPath(entry, root.path(QStringLiteral("lists")));
+    const QString destination =
+        General::AddBackslash(root.path(QStringLiteral("out\\deep"))) + General::EntryName(entry);
+    General::CurrentAction = action;
+    QCOMPARE(form1().ProcessEntry(source, destination), works);
+    QCOMPARE(platform::lastError().number, works ? 0 : 1044);
+
+    QStringList after = before;
+    if (works) {
+        after << QStringLiteral("out/deep/plain.mp3");
+        if (action == ActionMode::Move)
+            after.removeAll(QStringLiteral("music/plain.mp3"));
+        after.sort();
+    }
+    QCOMPARE(treeOf(root.path()), after);
+    if (works)
+        QCOMPARE(readFile(root.path(QStringLiteral("out\\deep\\plain.mp3"))), kSourceBytes);
+    QCOMPARE(readFile(root.path(QStringLiteral("lists\\D"))), kExistingBytes);
+}
+
+// Past MAX_PATH, as on a system without the long-path setting: a playlist run and all four actions.
+void TestWindowsFileServices::longPaths() {
+    DriveFolder root(QStringLiteral("D:"));
+    QVERIFY(root.isValid());
+    const QString deep = root.path(QString(120, u'a') + u'\\' + QString(120, u'b'));
+    const QString farther = root.path(QString(150, u'c') + u'\\' + QString(150, u'd'));
+    QVERIFY(QDir().mkpath(deep) && QDir().mkpath(farther));
+    const QString song = deep + QStringLiteral("\\song.mp3");
+    const QString copy = farther + QStringLiteral("\\song.mp3");
+    QVERIFY(song.size() > 260 && copy.size() >= 300);
+    QVERIFY(writeFile(song, kSourceBytes));
+
+    // The system gets those in the \\?\ form, which knows no MAX_PATH; a short path as it is.
+    std::wstring form;
+    QVERIFY(platform::toWidePath(copy, form));
+    QCOMPARE(QString::fromStdWString(form), QStringLiteral("\\\\?\\") + copy);
+    QVERIFY(platform::toWidePath(root.path(QStringLiteral("a.mp3")), form));
+    QCOMPARE(QString::fromStdWString(form), root.path(QStringLiteral("a.mp3")));
+
+    const QString playlist = deep + QStringLiteral("\\list.m3u");
+    QVERIFY(writeFile(playlist, "song.mp3\r\n"));
+    Form1& window = form1();
+    window.Text1.setText(playlist);
+    window.Text2.setText(farther);
+    General::CurrentAction = ActionMode::Copy;
+    window.Command3.setEnabled(true);
+    window.Command3_Click();
+    QVERIFY2(window.Text5.text().contains(QStringLiteral("\r\n1)   song.mp3\r\n")),
+             qPrintable(window.Text5.text()));
+    QCOMPARE(readFile(copy), kSourceBytes);
+
+    General::CurrentAction = ActionMode::FileSize;
+    General::TotalBytes = 0;
+    QVERIFY(window.ProcessEntry(copy, QString()));
+    QCOMPARE(General::TotalBytes, double(kSourceBytes.size()));
+    General::CurrentAction = ActionMode::Move;
+    const QString moved = farther + QStringLiteral("\\moved.mp3");
+    QVERIFY(window.ProcessEntry(song, moved));
+    QCOMPARE(readFile(moved), kSourceBytes);
+    General::CurrentAction = ActionMode::Delete;
+    QVERIFY(window.ProcessEntry(moved, QString()));
+    QCOMPARE(QDir(deep).entryList(QDir::Files | QDir::Hidden), QStringList{"list.m3u"});
+    QCOMPARE(QDir(farther).entryList(QDir::Files | QDir::Hidden), QStringList{"song.mp3"});
 }
 
 // Greek, Japanese and Cyrillic together fit no ANSI code page; the wide entry points keep them.
@@ -407,9 +640,12 @@ void TestWindowsFileServices::pathRules_data() {
     QTest::newRow("bare name") << "a.mp3"
                                << "a.mp3\\"
                                << "a.mp3";
-    QTest::newRow("slashes are ordinary") << "D:/Music/a.mp3"
-                                          << "D:/Music/a.mp3\\"
-                                          << "D:/Music/a.mp3";
+    QTest::newRow("a name ends at a slash too") << "D:/Music/a.mp3"
+                                                << "D:/Music/a.mp3\\"
+                                                << "a.mp3";
+    QTest::newRow("at the last of either") << "D:\\Music/sub\\a.mp3"
+                                           << "D:\\Music/sub\\a.mp3\\"
+                                           << "a.mp3";
 }
 
 void TestWindowsFileServices::pathRules() {
@@ -418,6 +654,45 @@ void TestWindowsFileServices::pathRules() {
     QFETCH(QString, fileName);
     QCOMPARE(General::AddBackslash(text), withBackslash);
     QCOMPARE(General::FileNameOf(text), fileName);
+}
+
+void TestWindowsFileServices::entryPaths_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("a drive is no URL scheme") << "C://Music/a.mp3"
+                                              << "C://Music/a.mp3"
+                                              << "a.mp3";
+    QTest::newRow("file URL of a drive") << "file:///D:/music/a.mp3"
+                                         << "D:\\music\\a.mp3"
+                                         << "a.mp3";
+    QTest::newRow("file URL of a drive, localhost, escapes")
+        << "file://localhost/d:/music/a%20b.mp3"
+        << "d:\\music\\a b.mp3"
+        << "a b.mp3";
+    QTest::newRow("file URL of a share") << "file://server/share/a.mp3"
+                                         << "\\\\server\\share\\a.mp3"
+                                         << "a.mp3";
+    QTest::newRow("file URL without a drive") << "file:///music/a.mp3"
+                                              << "\\music\\a.mp3"
+                                              << "a.mp3";
+    QTest::newRow("file URL, escaped backslash refused") << "file:///D:/music/a%5Cb.mp3"
+                                                         << ""
+                                                         << "a%5Cb.mp3";
+    QTest::newRow("relative, slashes") << "../music/a.mp3"
+                                       << "D:\\lists\\../music/a.mp3"
+                                       << "a.mp3";
+    QTest::newRow("a path relative to a drive's folder") << "D:up.mp3"
+                                                         << "D:up.mp3"
+                                                         << "D:up.mp3";
+}
+
+void TestWindowsFileServices::entryPaths() {
+    QFETCH(QString, entry);
+    QFETCH(QString, path);
+    QFETCH(QString, name);
+    QCOMPARE(General::EntryPath(entry, QStringLiteral("D:\\lists")), path);
+    QCOMPARE(General::EntryName(entry), name);
 }
 
 // The system's own dialogs, with the titles and filters the pickers give.

@@ -20,6 +20,21 @@ bool moveFileNoReplace(const QString& existing, const QString& newPath);
 // The one character that separates a path's folders: "\" on Windows, "/" on Linux.
 QChar pathSeparator();
 
+// True for every character the system reads as the end of a folder's name: "/" on Linux; "\"
+// and "/" on Windows.
+bool isPathSeparator(QChar c);
+
+// True when a file can be stored under this name in a folder, as it stands: on Windows no
+// < > : " / \ | ? * or control character (":" would name a stream or a drive), and not a name of
+// only dots and blanks, which the system trims to nothing, "." or "..". The empty name, "." and
+// ".." the caller rules out for every system.
+bool isStorableName(const QString& name);
+
+// The local path that a file URL names, given its host ("localhost" given as empty) and its
+// decoded path ("/..."); empty when it names no file here. Linux takes no other host. Windows
+// reads "/D:/music/a.mp3" as D:\music\a.mp3 and host "server" as \\server\....
+QString localPathOfFileUrl(QStringView host, const QString& path);
+
 // True for a path that does not start from the current folder: "/..." on Linux; "C:\...",
 // "\\server\..." and "\..." on Windows.
 bool isAbsolutePath(const QString& path);

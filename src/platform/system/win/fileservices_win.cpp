@@ -7,7 +7,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
+#include <memory>
+#include <new>
 
 namespace platform {
 
@@ -30,6 +34,10 @@ bool isFolder(DWORD attributes) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool startsWith(const std::wstring& text, const wchar_t* front) {
+    return text.rfind(front, 0) == 0;
+}
+
 // The folder part of a path, separator included; empty for a bare name.
 std::wstring folderOf(const std::wstring& path) {
     const std::size_t separator = path.find_last_of(L"\\/");
@@ -40,12 +48,217 @@ std::wstring folderOf(const std::wstring& path) {
     return {};
 }
 
+// The whole path as the system resolves it (folder, ".." and separators); empty when it cannot.
+std::wstring fullPathOf(const std::wstring& path) {
+    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0)
+        return {};
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size)
+        return {};
+    full.resize(length);
+    return full;
+}
+
+// Beyond MAX_PATH the system takes a path only in the \\?\ form, which it passes on unresolved,
+// so the form is made of the resolved path. 12 spare characters: a folder's own limit, and the
+// temporary's name beside a target is longer than the target's.
+std::wstring systemForm(const std::wstring& path) {
+    if (startsWith(path, L"\\\\?\\") || startsWith(path, L"\\\\.\\"))
+        return path;
+    const std::wstring full = fullPathOf(path);
+    if (full.size() < MAX_PATH - 12)
+        return path;
+    // A device stays a device (and is refused further on).
+    if (startsWith(full, L"\\\\?\\") || startsWith(full, L"\\\\.\\"))
+        return full;
+    if (startsWith(full, L"\\\\"))
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+// The NT form of a path that the rename by handle takes whatever kernel32 does with it:
+// \??\D:\... or \??\UNC\server\share\....
+std::wstring ntPathOf(const std::wstring& path) {
+    std::wstring full = startsWith(path, L"\\\\?\\") ? path.substr(4) : fullPathOf(path);
+    if (full.empty())
+        return {};
+    if (startsWith(full, L"\\\\"))
+        full = L"UNC\\" + full.substr(2);
+    return L"\\??\\" + full;
+}
+
+class Handle {
+public:
+    explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : m_handle(handle) {}
+    ~Handle() { reset(); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+
+    HANDLE get() const { return m_handle; }
+    bool isValid() const { return m_handle != INVALID_HANDLE_VALUE; }
+    void reset(HANDLE handle = INVALID_HANDLE_VALUE) {
+        if (isValid())
+            CloseHandle(m_handle);
+        m_handle = handle;
+    }
+    HANDLE release() {
+        const HANDLE handle = m_handle;
+        m_handle = INVALID_HANDLE_VALUE;
+        return handle;
+    }
+
+private:
+    HANDLE m_handle;
+};
+
+bool setDeleteOnClose(HANDLE file, bool remove) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = remove ? TRUE : FALSE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof(disposition));
+}
+
+// Gives an open file a new name, never replacing a file there.
+bool renameByHandle(HANDLE file, const std::wstring& target) {
+    const std::wstring name = ntPathOf(target);
+    if (name.empty())
+        return false;
+    const std::size_t bytes = name.size() * sizeof(wchar_t);
+    const std::size_t size = offsetof(FILE_RENAME_INFO, FileName) + bytes + sizeof(wchar_t);
+    const auto buffer = std::make_unique<std::byte[]>(size);
+    auto* info = new (buffer.get()) FILE_RENAME_INFO{};
+    info->ReplaceIfExists = FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = DWORD(bytes);
+    std::copy(name.begin(), name.end(), info->FileName);
+    info->FileName[name.size()] = L'\0';
+    return SetFileInformationByHandle(file, FileRenameInfo, info, DWORD(size));
+}
+
+// Times are kept as a copy keeps them; 0 leaves an attribute set or a time as it is.
+bool setBasicInfo(HANDLE file, DWORD attributes, const FILETIME* lastAccess,
+                  const FILETIME* lastWrite) {
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = attributes;
+    if (lastAccess)
+        basic.LastAccessTime.QuadPart =
+            LONGLONG((quint64(lastAccess->dwHighDateTime) << 32) | lastAccess->dwLowDateTime);
+    if (lastWrite)
+        basic.LastWriteTime.QuadPart =
+            LONGLONG((quint64(lastWrite->dwHighDateTime) << 32) | lastWrite->dwLowDateTime);
+    return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof(basic));
+}
+
+// The marks a copy carries over from its source; never none, which would change nothing.
+DWORD carriedAttributes(DWORD source, bool readOnly) {
+    DWORD carried = source & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                              FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    if (readOnly)
+        carried |= source & FILE_ATTRIBUTE_READONLY;
+    return carried != 0 ? carried : FILE_ATTRIBUTE_NORMAL;
+}
+
+// Between two pieces of a long copy.
+void betweenPieces() {}
+
+// Returns false with the system's error set.
+bool copyData(HANDLE from, HANDLE to) {
+    constexpr DWORD kPiece = 1024 * 1024;
+    const auto buffer = std::make_unique<char[]>(kPiece);
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(from, buffer.get(), kPiece, &got, nullptr))
+            return false;
+        if (got == 0)
+            return true;
+        for (DWORD done = 0; done < got;) {
+            DWORD written = 0;
+            if (!WriteFile(to, buffer.get() + done, got - done, &written, nullptr))
+                return false;
+            done += written;
+        }
+        betweenPieces();
+    }
+}
+
 std::atomic<unsigned> g_temporaryCount{0};
 
-// Removes a temporary of ours; a copy of a read-only file is read-only too.
-void removeTemporary(const std::wstring& path) {
-    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(path.c_str());
+// A new temporary beside target, hidden, and gone with its handle however the program ends,
+// until setDeleteOnClose takes that back.
+HANDLE createTemporary(const std::wstring& target) {
+    const std::wstring folder = folderOf(target);
+    for (int attempt = 0;; ++attempt) {
+        const std::wstring temporary =
+            systemForm(folder + L".songshift-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                       std::to_wstring(g_temporaryCount++) + L".tmp");
+        // Not FILE_FLAG_DELETE_ON_CLOSE: that one cannot be taken back.
+        const HANDLE file = CreateFileW(
+            temporary.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+            FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_EXISTS && attempt < 100)
+                continue; // a leftover of another program's, not ours to remove
+            return INVALID_HANDLE_VALUE;
+        }
+        if (!setDeleteOnClose(file, true)) {
+            const DWORD error = GetLastError();
+            CloseHandle(file);
+            DeleteFileW(temporary.c_str());
+            SetLastError(error);
+            return INVALID_HANDLE_VALUE;
+        }
+        return file;
+    }
+}
+
+// Copies source into a new file named target, never replacing one. A copy that fails or is
+// cut off, by a crash or a kill too, leaves nothing: the data goes into a temporary that
+// disappears with its handle, and which is named target only when complete. With kept, the
+// copy's handle stays open there, its read-only mark not yet set, so that it can still go.
+// Returns false with the error raised.
+bool copyNoReplace(const std::wstring& source, const std::wstring& target, bool flush,
+                   Handle* kept = nullptr) {
+    Handle in(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!in.isValid())
+        return failWithLastError();
+    // Devices (NUL, COM1) and pipes are no files to copy.
+    BY_HANDLE_FILE_INFORMATION sourceInfo{};
+    if (GetFileType(in.get()) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(in.get(), &sourceInfo) ||
+        isFolder(sourceInfo.dwFileAttributes)) {
+        raiseError(kErrPathFileAccess);
+        return false;
+    }
+    // Spares copying a file only to find the name taken; the rename checks again.
+    if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        raiseWin32Error(ERROR_FILE_EXISTS);
+        return false;
+    }
+
+    Handle out(createTemporary(target));
+    if (!out.isValid())
+        return failWithLastError();
+    if (!copyData(in.get(), out.get()) || (flush && !FlushFileBuffers(out.get())))
+        return failWithLastError();
+    in.reset();
+    setBasicInfo(out.get(), 0, &sourceInfo.ftLastAccessTime, &sourceInfo.ftLastWriteTime);
+    if (!setDeleteOnClose(out.get(), false))
+        return failWithLastError();
+    if (!renameByHandle(out.get(), target)) {
+        const DWORD error = GetLastError();
+        setDeleteOnClose(out.get(), true);
+        raiseWin32Error(error);
+        return false;
+    }
+    // The marks are kept where the file system can store them, so a failure does not count. A
+    // move's source that can go carries no read-only mark, as that keeps a file from DeleteFileW.
+    setBasicInfo(out.get(), carriedAttributes(sourceInfo.dwFileAttributes, !kept), nullptr,
+                 nullptr);
+    if (kept)
+        kept->reset(out.release());
+    return true;
 }
 
 // Both paths for the system, the source an existing file and no folder.
@@ -69,6 +282,37 @@ QChar pathSeparator() {
     return u'\\';
 }
 
+bool isPathSeparator(QChar c) {
+    return c == u'\\' || c == u'/';
+}
+
+bool isStorableName(const QString& name) {
+    static const QStringView kForbidden = u"<>:\"/\\|?*";
+    bool onlyDotsAndBlanks = true;
+    for (const QChar c : name) {
+        if (c.unicode() < 32 || kForbidden.contains(c))
+            return false;
+        if (c != u'.' && c != u' ')
+            onlyDotsAndBlanks = false;
+    }
+    return !onlyDotsAndBlanks;
+}
+
+QString localPathOfFileUrl(QStringView host, const QString& path) {
+    QString local = path;
+    local.replace(u'/', u'\\');
+    if (!host.isEmpty())
+        return QStringLiteral("\\\\") + host.toString() + local;
+    // "\D:" or "\D:\...": the drive's path; any other path starts at the current drive's root.
+    const auto isDriveLetter = [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    };
+    if (local.size() >= 3 && isDriveLetter(local.at(1)) && local.at(2) == u':' &&
+        (local.size() == 3 || local.at(3) == u'\\'))
+        local.remove(0, 1);
+    return local;
+}
+
 bool isAbsolutePath(const QString& path) {
     // Qt counts ":name" as an absolute resource path; for the system it is a relative name.
     return QDir::isAbsolutePath(path) && !path.startsWith(u':');
@@ -77,7 +321,7 @@ bool isAbsolutePath(const QString& path) {
 bool toWidePath(const QString& path, std::wstring& wide) {
     if (!isUsablePath(path))
         return false;
-    wide = path.toStdWString();
+    wide = systemForm(path.toStdWString());
     return true;
 }
 
@@ -125,35 +369,7 @@ bool copyFileNoReplace(const QString& existing, const QString& newPath) {
     std::wstring target;
     if (!fileAndTarget(existing, newPath, source, target))
         return false;
-    // Spares copying a file only to find the name taken; the rename below checks again.
-    if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        raiseWin32Error(ERROR_FILE_EXISTS);
-        return false;
-    }
-
-    // A copy that fails part of the way may leave what it wrote; it does so under a name of its
-    // own beside the target, which the rename gives the target's name only when complete.
-    const std::wstring folder = folderOf(target);
-    for (int attempt = 0;; ++attempt) {
-        const std::wstring temporary = folder + L".songshift-" +
-                                       std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                       std::to_wstring(g_temporaryCount++) + L".tmp";
-        if (!CopyFileW(source.c_str(), temporary.c_str(), TRUE)) {
-            const DWORD error = GetLastError();
-            if (error == ERROR_FILE_EXISTS && attempt < 100)
-                continue; // a leftover of an earlier run, not ours to remove
-            if (error != ERROR_FILE_EXISTS)
-                removeTemporary(temporary);
-            raiseWin32Error(error);
-            return false;
-        }
-        if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
-            return true;
-        const DWORD error = GetLastError();
-        removeTemporary(temporary);
-        raiseWin32Error(error);
-        return false;
-    }
+    return copyNoReplace(source, target, false);
 }
 
 bool moveFileNoReplace(const QString& existing, const QString& newPath) {
@@ -161,11 +377,30 @@ bool moveFileNoReplace(const QString& existing, const QString& newPath) {
     std::wstring target;
     if (!fileAndTarget(existing, newPath, source, target))
         return false;
-    // Without MOVEFILE_REPLACE_EXISTING an existing target makes it fail. Across volumes it
-    // copies, and the source goes only once the copy is on disk.
-    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH))
+    // A rename onto the file's own name (in any case) succeeds without doing anything; the
+    // rename below checks again for any other file.
+    if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        raiseWin32Error(ERROR_FILE_EXISTS);
+        return false;
+    }
+    // Within a volume a rename, which never replaces without MOVEFILE_REPLACE_EXISTING.
+    if (MoveFileExW(source.c_str(), target.c_str(), 0))
         return true;
-    return failWithLastError();
+    if (GetLastError() != ERROR_NOT_SAME_DEVICE)
+        return failWithLastError();
+
+    // Across volumes our own copy, on disk before the source goes; a source that cannot go
+    // takes its copy with it. MOVEFILE_COPY_ALLOWED would leave the copy, or what it wrote of it.
+    Handle copy;
+    if (!copyNoReplace(source, target, true, &copy))
+        return false;
+    if (!DeleteFileW(source.c_str())) {
+        const DWORD error = GetLastError();
+        setDeleteOnClose(copy.get(), true);
+        raiseWin32Error(error);
+        return false;
+    }
+    return true;
 }
 
 } // namespace platform
