@@ -15,6 +15,7 @@
 #include <QDirIterator>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -133,6 +134,7 @@ private slots:
     void entriesStayInTheChosenFolder_data();
     void entriesStayInTheChosenFolder();
     void longPaths();
+    void killedDuringACopy();
     void namesOutsideTheCodePage();
     void deleteKeepsReadOnlyFile();
     void lengthsAboveFourGigabytes_data();
@@ -441,6 +443,40 @@ void TestWindowsFileServices::longPaths() {
     QVERIFY(window.ProcessEntry(moved, QString()));
     QCOMPARE(QDir(deep).entryList(QDir::Files | QDir::Hidden), QStringList{"list.m3u"});
     QCOMPARE(QDir(farther).entryList(QDir::Files | QDir::Hidden), QStringList{"song.mp3"});
+}
+
+// A copy killed halfway leaves the folder as it was: its temporary, hidden meanwhile, goes with
+// the program.
+void TestWindowsFileServices::killedDuringACopy() {
+    DriveFolder music(QStringLiteral("D:"));
+    DriveFolder dest(QStringLiteral("D:"));
+    QVERIFY(music.isValid() && dest.isValid());
+    const QString source = music.path(QStringLiteral("long.wav"));
+    const QByteArray bytes(64 * 1024 * 1024, 'w'); // 64 pieces of a copy
+    QVERIFY(writeFile(source, bytes));
+    const QString marker = music.path(QStringLiteral("stopped"));
+
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QStringLiteral(SONGSHIFT_COPYCHILD),
+                {source, dest.path(QStringLiteral("long.wav")), marker});
+    QVERIFY(child.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker) || child.state() == QProcess::NotRunning,
+                             60000);
+    QVERIFY2(QFileInfo::exists(marker), "the copy ended without stopping between its pieces");
+
+    const QStringList halfway = dest.entries();
+    QCOMPARE(halfway.size(), 1);
+    QVERIFY(halfway.first().startsWith(QStringLiteral(".songshift-")));
+    const DWORD marks = attributesOf(dest.path(halfway.first()));
+    QVERIFY(marks != INVALID_FILE_ATTRIBUTES);
+    // Wine keeps the hidden mark of the two the temporary gets, not the temporary one.
+    QVERIFY(marks & FILE_ATTRIBUTE_HIDDEN);
+
+    child.kill();
+    QVERIFY(child.waitForFinished());
+    QTRY_COMPARE(dest.entries(), QStringList());
+    QCOMPARE(readFile(source), bytes);
 }
 
 // Greek, Japanese and Cyrillic together fit no ANSI code page; the wide entry points keep them.

@@ -1,6 +1,7 @@
 #include "platform/system/win/fileservices_win.h"
 #include "platform/system/fileservices.h"
 
+#include "platform/system/waiting.h"
 #include "platform/system/win/errors_win.h"
 
 #include <QDir>
@@ -159,13 +160,11 @@ DWORD carriedAttributes(DWORD source, bool readOnly) {
     return carried != 0 ? carried : FILE_ATTRIBUTE_NORMAL;
 }
 
-// Between two pieces of a long copy.
-void betweenPieces() {}
-
-// Returns false with the system's error set.
+// Returns false with the system's error set. The window is served between the pieces.
 bool copyData(HANDLE from, HANDLE to) {
     constexpr DWORD kPiece = 1024 * 1024;
     const auto buffer = std::make_unique<char[]>(kPiece);
+    ServedWait wait;
     for (;;) {
         DWORD got = 0;
         if (!ReadFile(from, buffer.get(), kPiece, &got, nullptr))
@@ -178,8 +177,19 @@ bool copyData(HANDLE from, HANDLE to) {
                 return false;
             done += written;
         }
-        betweenPieces();
+        wait.between();
     }
+}
+
+// A flush may take long; the window is served meanwhile.
+bool flushServed(HANDLE file) {
+    DWORD error = ERROR_SUCCESS;
+    runServed([file, &error] {
+        if (!FlushFileBuffers(file))
+            error = GetLastError();
+    });
+    SetLastError(error);
+    return error == ERROR_SUCCESS;
 }
 
 std::atomic<unsigned> g_temporaryCount{0};
@@ -240,7 +250,7 @@ bool copyNoReplace(const std::wstring& source, const std::wstring& target, bool 
     Handle out(createTemporary(target));
     if (!out.isValid())
         return failWithLastError();
-    if (!copyData(in.get(), out.get()) || (flush && !FlushFileBuffers(out.get())))
+    if (!copyData(in.get(), out.get()) || (flush && !flushServed(out.get())))
         return failWithLastError();
     in.reset();
     setBasicInfo(out.get(), 0, &sourceInfo.ftLastAccessTime, &sourceInfo.ftLastWriteTime);
