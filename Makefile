@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 .PHONY: setup configure build run test bench fuzz demo install package screenshot clean windows test-windows \
-	format format-check
+	format format-check asan
 
 setup:
 	@scripts/setup.sh
@@ -65,6 +65,20 @@ package: build
 	cd $(BUILD) && rm -f songshift_*.deb && cpack -G DEB
 	lintian --fail-on error --display-info $(BUILD)/songshift_*.deb
 
+# AddressSanitizer and UndefinedBehaviorSanitizer over every offscreen test, in a build of its own
+# ($(ASAN_BUILD)); any finding fails the test that made it. The real-window tests (label x11) are
+# left out: they run the program under Xvfb, which the sanitizers would only slow down. The one
+# child that hides /proc from itself (test_crashes' copy without /proc) runs without the leak check,
+# which needs /proc at exit.
+ASAN_BUILD ?= build-asan
+SANITIZE = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+asan: setup
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_CXX_FLAGS="$(SANITIZE)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)"
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=strict_string_checks=1:detect_stack_use_after_return=1 \
+		UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -LE x11
+
 # Fuzzes the playlist reader with libFuzzer for FUZZ_SECONDS, in its own clang build. New inputs
 # go to $(FUZZ_BUILD)/corpus, crashes and hangs to $(FUZZ_BUILD)/findings; a finding belongs
 # in tests/fuzz/regressions, which `make test` replays.
@@ -98,4 +112,4 @@ test-windows: windows
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS) -L windows
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(ASAN_BUILD)

@@ -124,6 +124,10 @@ void TestCrashes::copyWithoutProc() {
     QVERIFY(writeFile(source, songBytes(kMiB)));
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
+    // Under AddressSanitizer (make asan) the leak check at exit reads /proc, which the child hides.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    child.setProcessEnvironment(environment);
     child.start(childPath(), {"noproc-copy", source, dir.filePath("dest/a.mp3")});
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.readAll(), QByteArray("ok\n"));
