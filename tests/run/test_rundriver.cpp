@@ -30,7 +30,8 @@ QString closing(const QString& playlist) {
     return kDone.arg(playlist);
 }
 
-// The six-line playlist of the worked example, with the music folder of the fixture.
+// Three songs as a player writes them: an extended playlist, two songs with their #EXTINF line,
+// one without, each under its full path in the music folder of the fixture.
 QByteArray bestPlaylist(const RunFixture& f) {
     return QStringLiteral("#EXTM3U\r\n#EXTINF:61,Artist - Intro\r\n%1\r\n"
                           "#EXTINF:200,Artist - Song\r\n%2\r\n%3\r\n")
@@ -42,6 +43,37 @@ void writeBestSongs(const RunFixture& f) {
     writeFile(f.music("01 - Intro.mp3"), QByteArray(4000000, '1'));
     writeFile(f.music("02 - Song.mp3"), QByteArray(4000000, '2'));
     writeFile(f.music("03 - Outro.mp3"), QByteArray(4345678, '3'));
+}
+
+// The files of the fixture's two folders, one "folder/name: bytes" each in name order, a song as
+// its size and the byte it repeats ("4000000 × 1"), the playlist as "playlist".
+QStringList filesOf(const RunFixture& f) {
+    QStringList files;
+    const std::pair<QLatin1String, QString> folders[] = {
+        {QLatin1String("music"), f.music(QString())}, {QLatin1String("dest"), f.dest()}};
+    for (const auto& [folder, path] : folders) {
+        const QDir dir(path);
+        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+            const QByteArray bytes = readFile(dir.filePath(name));
+            QString shown = QString::fromUtf8(bytes);
+            if (bytes == bestPlaylist(f))
+                shown = QStringLiteral("playlist");
+            else if (bytes.size() > 64 && bytes.count(bytes.front()) == bytes.size())
+                shown = QStringLiteral("%1 × %2").arg(bytes.size()).arg(QChar(bytes.front()));
+            files << folder + u'/' + name + QStringLiteral(": ") + shown;
+        }
+    }
+    return files;
+}
+
+// Writes files given as filesOf() shows them, their bytes as text.
+void writeFiles(const RunFixture& f, const QStringList& files) {
+    for (const QString& file : files) {
+        const qsizetype slash = file.indexOf(u'/'), colon = file.indexOf(QStringLiteral(": "));
+        const QString name = file.mid(slash + 1, colon - slash - 1);
+        writeFile(file.startsWith(QStringLiteral("music/")) ? f.music(name) : f.dest(name),
+                  file.mid(colon + 2).toUtf8());
+    }
 }
 
 // A press and release in the middle of the button, both at the window system's time `at`.
@@ -73,16 +105,14 @@ void atProcessedEntry(int index, std::function<void()> action) {
 class TestRunDriver : public QObject {
     Q_OBJECT
 private slots:
-    void workedExampleCopy();
-    void fileSizeExample();
+    void eachActionOnThreeSongs_data();
+    void eachActionOnThreeSongs();
     void abortedCopy();
     void abortDuringCountingAnimation();
-    void deleteAnsweredYes();
     void deleteAnsweredNo();
     void playlistsWithoutEntries_data();
     void playlistsWithoutEntries();
     void emptyLineAmongEntries();
-    void move();
     void sameNameFromTwoFolders();
     void unreadablePlaylist();
     void validation_data();
@@ -103,36 +133,81 @@ private slots:
     void closingMidRunEndsTheProgram();
 };
 
-void TestRunDriver::workedExampleCopy() {
-    RunFixture f;
-    writeBestSongs(f);
-    writeFile(f.dest("02 - Song.mp3"), "already here");
-    f.prepare(ActionMode::Copy, f.playlist("Best.m3u", bestPlaylist(f)));
-    form1().Command3_Click();
+void TestRunDriver::eachActionOnThreeSongs_data() {
+    QTest::addColumn<ActionMode>("action");
+    QTest::addColumn<bool>("withDest");
+    QTest::addColumn<QStringList>("filesBefore"); // beside the three songs and the playlist
+    QTest::addColumn<int>("answer");              // to the delete warning; 0: none is asked
+    QTest::addColumn<QString>("log");             // between the header and the closing line
+    QTest::addColumn<double>("totalBytes");
+    QTest::addColumn<QStringList>("filesAfter");
 
-    QCOMPARE(form1().Text5.text(), header(3) +
-                                       QStringLiteral("\r\n1)   01 - Intro.mp3"
-                                                      "\r\n2) Error # 1044 - ") +
-                                       kGeneric +
-                                       QStringLiteral(" - 02 - Song.mp3"
-                                                      "\r\n3)   03 - Outro.mp3"
-                                                      "\r\n\r\nКопирование файлов завершено.") +
-                                       closing("Best.m3u"));
-    QCOMPARE(readFile(f.dest("02 - Song.mp3")), QByteArray("already here"));
-    QCOMPARE(readFile(f.dest("03 - Outro.mp3")), readFile(f.music("03 - Outro.mp3")));
-    QCOMPARE(form1().EntryIndex, 3);
+    const QString song1 = QStringLiteral("01 - Intro.mp3: 4000000 × 1");
+    const QString song2 = QStringLiteral("02 - Song.mp3: 4000000 × 2");
+    const QString song3 = QStringLiteral("03 - Outro.mp3: 4345678 × 3");
+    const QString playlist = QStringLiteral("music/Best.m3u: playlist");
+    const QString allThree = QStringLiteral("\r\n1)   01 - Intro.mp3\r\n2)   02 - Song.mp3"
+                                            "\r\n3)   03 - Outro.mp3");
+    const auto in = [](const char* folder, const QStringList& files) {
+        QStringList named;
+        for (const QString& file : files)
+            named << QLatin1String(folder) + u'/' + file;
+        return named;
+    };
+
+    // The second song is in the destination already: it stays as it is, and the log says so.
+    QTest::newRow("copy") << ActionMode::Copy << true
+                          << QStringList{"dest/02 - Song.mp3: already here"} << 0
+                          << QStringLiteral("\r\n1)   01 - Intro.mp3\r\n2) Error # 1044 - ") +
+                                 kGeneric +
+                                 QStringLiteral(" - 02 - Song.mp3\r\n3)   03 - Outro.mp3"
+                                                "\r\n\r\nКопирование файлов завершено.")
+                          << 0.0
+                          << in("music", {song1, song2, song3}) + QStringList{playlist} +
+                                 in("dest", {song1, "02 - Song.mp3: already here", song3});
+    QTest::newRow("size") << ActionMode::FileSize << false << QStringList() << 0
+                          << allThree + QStringLiteral("\r\n\r\nОбщий размер файлов - 11 Мегабайт")
+                          << 12345678.0
+                          << in("music", {song1, song2, song3}) + QStringList{playlist};
+    QTest::newRow("move") << ActionMode::Move << true << QStringList() << 0
+                          << allThree + QStringLiteral("\r\n\r\nПеремещение файлов завершено.")
+                          << 0.0 << QStringList{playlist} + in("dest", {song1, song2, song3});
+    // A file the playlist does not list stays, and so does the playlist itself.
+    QTest::newRow("delete answered Yes")
+        << ActionMode::Delete << false << QStringList{"music/keep.mp3: not listed"}
+        << platform::kIdYes << allThree + QStringLiteral("\r\n\r\nУдаление файлов завершено.")
+        << 0.0 << QStringList{playlist, "music/keep.mp3: not listed"};
 }
 
-void TestRunDriver::fileSizeExample() {
+void TestRunDriver::eachActionOnThreeSongs() {
+    QFETCH(ActionMode, action);
+    QFETCH(bool, withDest);
+    QFETCH(QStringList, filesBefore);
+    QFETCH(int, answer);
+    QFETCH(QString, log);
+    QFETCH(double, totalBytes);
+    QFETCH(QStringList, filesAfter);
     RunFixture f;
     writeBestSongs(f);
-    f.prepare(ActionMode::FileSize, f.playlist("Best.m3u", bestPlaylist(f)), false);
+    writeFiles(f, filesBefore);
+    f.prepare(action, f.playlist("Best.m3u", bestPlaylist(f)), withDest);
+    if (answer)
+        f.doubles.messageBox.answerNext(answer);
     form1().Command3_Click();
-    QCOMPARE(General::TotalBytes, 12345678.0);
-    QVERIFY(form1().Text5.text().endsWith(
-        QStringLiteral("3)   03 - Outro.mp3\r\n\r\nОбщий размер файлов - 11 Мегабайт") +
-        closing("Best.m3u")));
-    QCOMPARE(f.destEntries(), QStringList());
+
+    QCOMPARE(f.doubles.messageBox.shown.size(), answer ? 1 : 0);
+    if (answer) {
+        const testing::ShownMessage& shown = f.doubles.messageBox.shown.first();
+        QCOMPARE(shown.prompt,
+                 QStringLiteral("Данная операция физически удалит указанные файлы с диска "
+                                "!\r\nЭта операция необратима! Вы хотите продолжить?"));
+        QCOMPARE(shown.style, 52);
+        QCOMPARE(shown.title, QStringLiteral("Удаление файлов из playlist"));
+    }
+    QCOMPARE(form1().Text5.text(), header(3) + log + closing("Best.m3u"));
+    QCOMPARE(General::TotalBytes, totalBytes);
+    QCOMPARE(filesOf(f).join(u'\n'), filesAfter.join(u'\n'));
+    QCOMPARE(form1().EntryIndex, 3);
 }
 
 void TestRunDriver::abortedCopy() {
@@ -167,33 +242,6 @@ void TestRunDriver::abortDuringCountingAnimation() {
                                         "\r\n14:03:05  Прервано пользователем ..."));
     QCOMPARE(form1().EntryIndex, 0);
     QCOMPARE(f.destEntries(), QStringList());
-}
-
-void TestRunDriver::deleteAnsweredYes() {
-    RunFixture f;
-    writeBestSongs(f);
-    writeFile(f.music("keep.mp3"), "not listed");
-    f.prepare(ActionMode::Delete, f.playlist("Best.m3u", bestPlaylist(f)), false);
-    f.doubles.messageBox.answerNext(platform::kIdYes);
-    form1().Command3_Click();
-
-    QCOMPARE(f.doubles.messageBox.shown.size(), 1);
-    const testing::ShownMessage& shown = f.doubles.messageBox.shown.first();
-    QCOMPARE(shown.prompt,
-             QStringLiteral("Данная операция физически удалит указанные файлы с диска "
-                            "!\r\nЭта операция необратима! Вы хотите продолжить?"));
-    QCOMPARE(shown.style, 52);
-    QCOMPARE(shown.title, QStringLiteral("Удаление файлов из playlist"));
-    QCOMPARE(form1().Text5.text(),
-             header(3) +
-                 QStringLiteral("\r\n1)   01 - Intro.mp3\r\n2)   02 - Song.mp3"
-                                "\r\n3)   03 - Outro.mp3"
-                                "\r\n\r\nУдаление файлов завершено.") +
-                 closing("Best.m3u"));
-    QVERIFY(!QFileInfo::exists(f.music("01 - Intro.mp3")));
-    QVERIFY(!QFileInfo::exists(f.music("03 - Outro.mp3")));
-    QVERIFY(QFileInfo::exists(f.music("keep.mp3")));
-    QVERIFY(QFileInfo::exists(f.music("Best.m3u")));
 }
 
 void TestRunDriver::deleteAnsweredNo() {
@@ -244,17 +292,6 @@ void TestRunDriver::emptyLineAmongEntries() {
                  QStringLiteral(" - \r\n3) Error # 1044 - ") + kGeneric +
                  QStringLiteral(" -  #not a comment\r\n\r\nКопирование файлов завершено.") +
                  closing("gaps.m3u"));
-}
-
-void TestRunDriver::move() {
-    RunFixture f;
-    writeBestSongs(f);
-    f.prepare(ActionMode::Move, f.playlist("Best.m3u", bestPlaylist(f)));
-    form1().Command3_Click();
-    QVERIFY(form1().Text5.text().endsWith(QStringLiteral("\r\n\r\nПеремещение файлов завершено.") +
-                                          closing("Best.m3u")));
-    QCOMPARE(f.destEntries(), (QStringList{"01 - Intro.mp3", "02 - Song.mp3", "03 - Outro.mp3"}));
-    QVERIFY(!QFileInfo::exists(f.music("02 - Song.mp3")));
 }
 
 void TestRunDriver::sameNameFromTwoFolders() {
