@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 using General::ActionMode;
 using platform::ItemIdList;
@@ -14,6 +15,10 @@ using platform::OpenFileName;
 
 Q_DECLARE_METATYPE(General::ActionMode)
 Q_DECLARE_METATYPE(std::optional<ItemIdList>)
+
+// A call of the open/save dialog, handed the caller's flags.
+using DialogCall = std::function<QString(qint32* flags)>;
+Q_DECLARE_METATYPE(DialogCall)
 
 namespace {
 
@@ -36,10 +41,14 @@ QString pointer(const void* p) {
     return p ? QStringLiteral("set") : QStringLiteral("0");
 }
 
+QString owner(const QWidget* w) {
+    return w == form1().widget() ? QStringLiteral("Form1") : pointer(w);
+}
+
 // Every field of the record, in its order.
 QStringList fieldsOf(const OpenFileName& r) {
     return {QStringLiteral("lStructSize %1").arg(r.lStructSize),
-            QStringLiteral("hwndOwner ") + pointer(r.hwndOwner),
+            QStringLiteral("hwndOwner ") + owner(r.hwndOwner),
             QStringLiteral("hInstance %1").arg(r.hInstance),
             QStringLiteral("lpstrFilter ") + shown(r.lpstrFilter),
             QStringLiteral("lpstrCustomFilter ") + shown(r.lpstrCustomFilter),
@@ -61,8 +70,7 @@ QStringList fieldsOf(const OpenFileName& r) {
 }
 
 QStringList fieldsOf(const platform::BrowseInfo& b) {
-    return {QStringLiteral("hwndOwner ") +
-                (b.hwndOwner == form1().widget() ? QStringLiteral("Form1") : pointer(b.hwndOwner)),
+    return {QStringLiteral("hwndOwner ") + owner(b.hwndOwner),
             QStringLiteral("pidlRoot ") + pointer(b.pidlRoot),
             QStringLiteral("pszDisplayName ") + pointer(b.pszDisplayName),
             QStringLiteral("lpszTitle ") + b.lpszTitle,
@@ -97,10 +105,8 @@ private slots:
     void folderPickerRecord();
     void pickerFillsAndCancelEmpties_data();
     void pickerFillsAndCancelEmpties();
-    void showFileDialogWithEveryArgument();
-    void showFileDialogDefaults();
-    void saveVariantGetsTheSameRecord();
-    void cancelLeavesFlags();
+    void showFileDialog_data();
+    void showFileDialog();
     void filePathLengths_data();
     void filePathLengths();
     void browseForFolderResults_data();
@@ -226,86 +232,131 @@ void TestDialogs::pickerFillsAndCancelEmpties() {
     QCOMPARE(dialogs().fileCalls.size() + dialogs().folderCalls.size(), 2);
 }
 
-void TestDialogs::showFileDialogWithEveryArgument() {
-    qint32 flags = 0x1004;
-    dialogs().flagsOut = 0x1404;
-    dialogs().answerFile(QStringLiteral("/lists/new.m3u"));
-    const QString result = DialogOpenSave::ShowFileDialog(
-        &flags, QStringLiteral("/lists"), DialogOpenSave::AddFilter(QString(), "All", "*.*"), 2,
-        QStringLiteral("m3u"), QStringLiteral("start.m3u"), QStringLiteral("Сохранить список"),
-        form1().widget(), false);
-    QCOMPARE(result, QStringLiteral("/lists/new.m3u"));
-    QCOMPARE(flags, 0x1404);
-    QCOMPARE(dialogs().fileCalls.size(), 1);
-    const testing::FakeFileDialogs::FileCall& call = dialogs().fileCalls.first();
-    QVERIFY(!call.open);
-    QCOMPARE(call.record.hwndOwner, form1().widget());
-    QCOMPARE(
-        fieldsOf(call.record).mid(3),
-        (QStringList{"lpstrFilter All\\0*.* + 1 NUL",
-                     QStringLiteral("lpstrCustomFilter  + 255 NUL"), "nMaxCustFilter 255",
-                     "nFilterIndex 2", QStringLiteral("lpstrFile start.m3u + %1 NUL").arg(kMax - 9),
-                     QStringLiteral("nMaxFile %1").arg(kMax), "lpstrFileTitle  + 256 NUL",
-                     "nMaxFileTitle 256", "lpstrInitialDir /lists", "lpstrTitle Сохранить список",
-                     QStringLiteral("Flags %1").arg(0x1004), "nFileOffset 0", "nFileExtension 0",
-                     "lpstrDefExt m3u", "lCustData 0", "lpfnHook 0", "lpTemplateName "}));
+void TestDialogs::showFileDialog_data() {
+    QTest::addColumn<DialogCall>("call");
+    QTest::addColumn<qint32>("flagsBefore");
+    QTest::addColumn<QString>("answer");  // a null text cancels
+    QTest::addColumn<qint64>("flagsOut"); // what the dialog leaves on confirming; -1: nothing
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<qint32>("flagsAfter");
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<QStringList>("record"); // the current folder as <current>
+
+    // The record of a call without arguments; a confirmed dialog's flags would go into Flags.
+    const auto defaults = [](qint32 flags) {
+        return QStringList{"lStructSize 76",
+                           "hwndOwner 0",
+                           "hInstance 0",
+                           "lpstrFilter ",
+                           "lpstrCustomFilter  + 255 NUL",
+                           "nMaxCustFilter 255",
+                           "nFilterIndex 1",
+                           QStringLiteral("lpstrFile  + %1 NUL").arg(kMax),
+                           QStringLiteral("nMaxFile %1").arg(kMax),
+                           "lpstrFileTitle  + 256 NUL",
+                           "nMaxFileTitle 256",
+                           "lpstrInitialDir <current>",
+                           "lpstrTitle ",
+                           QStringLiteral("Flags %1").arg(flags),
+                           "nFileOffset 0",
+                           "nFileExtension 0",
+                           "lpstrDefExt ",
+                           "lCustData 0",
+                           "lpfnHook 0",
+                           "lpTemplateName "};
+    };
+    const DialogCall withoutArguments = [](qint32*) { return DialogOpenSave::ShowFileDialog(); };
+
+    QTest::newRow("every argument, confirmed")
+        << DialogCall([](qint32* flags) {
+               return DialogOpenSave::ShowFileDialog(
+                   flags, QStringLiteral("/lists"),
+                   DialogOpenSave::AddFilter(QString(), "All", "*.*"), 2, QStringLiteral("m3u"),
+                   QStringLiteral("start.m3u"), QStringLiteral("Сохранить список"),
+                   form1().widget(), false);
+           })
+        << qint32(0x1004) << QStringLiteral("/lists/new.m3u") << qint64(0x1404)
+        << QStringLiteral("/lists/new.m3u") << qint32(0x1404) << false
+        << QStringList{"lStructSize 76",
+                       "hwndOwner Form1",
+                       "hInstance 0",
+                       "lpstrFilter All\\0*.* + 1 NUL",
+                       "lpstrCustomFilter  + 255 NUL",
+                       "nMaxCustFilter 255",
+                       "nFilterIndex 2",
+                       QStringLiteral("lpstrFile start.m3u + %1 NUL").arg(kMax - 9),
+                       QStringLiteral("nMaxFile %1").arg(kMax),
+                       "lpstrFileTitle  + 256 NUL",
+                       "nMaxFileTitle 256",
+                       "lpstrInitialDir /lists",
+                       "lpstrTitle Сохранить список",
+                       QStringLiteral("Flags %1").arg(0x1004),
+                       "nFileOffset 0",
+                       "nFileExtension 0",
+                       "lpstrDefExt m3u",
+                       "lCustData 0",
+                       "lpfnHook 0",
+                       "lpTemplateName "};
+    QTest::newRow("no arguments, cancelled")
+        << withoutArguments << qint32(0) << QString() << qint64(-1) << QString() << qint32(0)
+        << true << defaults(0);
+
+    // The open and the save dialog get the same record from the same arguments.
+    const auto sameArguments = [](bool open) {
+        return DialogCall([open](qint32* flags) {
+            return DialogOpenSave::ShowFileDialog(
+                flags, QStringLiteral("/x"), DialogOpenSave::AddFilter(QString(), "M3U", "*.m3u"),
+                1, QString(), QStringLiteral("a.m3u"), QStringLiteral("T"), nullptr, open);
+        });
+    };
+    QStringList sameRecord = defaults(4);
+    sameRecord.replace(3, "lpstrFilter M3U\\0*.m3u + 1 NUL");
+    sameRecord.replace(7, QStringLiteral("lpstrFile a.m3u + %1 NUL").arg(kMax - 5));
+    sameRecord.replace(11, "lpstrInitialDir /x");
+    sameRecord.replace(12, "lpstrTitle T");
+    QTest::newRow("open") << sameArguments(true) << qint32(4) << QString() << qint64(-1)
+                          << QString() << qint32(4) << true << sameRecord;
+    QTest::newRow("save, the same arguments")
+        << sameArguments(false) << qint32(4) << QString() << qint64(-1) << QString() << qint32(4)
+        << false << sameRecord;
+
+    QTest::newRow("cancelled, the flags stay")
+        << DialogCall([](qint32* flags) { return DialogOpenSave::ShowFileDialog(flags); })
+        << qint32(4) << QString() << qint64(0x404) << QString() << qint32(4) << true << defaults(4);
+    // Without a Flags argument the dialog's flags go nowhere.
+    QTest::newRow("confirmed without a Flags argument")
+        << withoutArguments << qint32(4) << QStringLiteral("/a.m3u") << qint64(0x404)
+        << QStringLiteral("/a.m3u") << qint32(4) << true << defaults(0);
 }
 
-void TestDialogs::showFileDialogDefaults() {
+void TestDialogs::showFileDialog() {
+    QFETCH(DialogCall, call);
+    QFETCH(qint32, flagsBefore);
+    QFETCH(QString, answer);
+    QFETCH(qint64, flagsOut);
+    QFETCH(QString, result);
+    QFETCH(qint32, flagsAfter);
+    QFETCH(bool, open);
+    QFETCH(QStringList, record);
+    if (!answer.isNull())
+        dialogs().answerFile(answer);
+    if (flagsOut >= 0)
+        dialogs().flagsOut = quint32(flagsOut);
+
     QTemporaryDir folder;
     const QString previous = QDir::currentPath();
     QDir::setCurrent(folder.path());
-    const QString result = DialogOpenSave::ShowFileDialog();
+    qint32 flags = flagsBefore;
+    const QString returned = call(&flags);
     QDir::setCurrent(previous);
-    QCOMPARE(result, QString());
+
+    QCOMPARE(returned, result);
+    QCOMPARE(flags, flagsAfter);
     QCOMPARE(dialogs().fileCalls.size(), 1);
-    QVERIFY(dialogs().fileCalls.first().open);
-    QCOMPARE(fieldsOf(dialogs().fileCalls.first().record),
-             (QStringList{"lStructSize 76",
-                          "hwndOwner 0",
-                          "hInstance 0",
-                          "lpstrFilter ",
-                          "lpstrCustomFilter  + 255 NUL",
-                          "nMaxCustFilter 255",
-                          "nFilterIndex 1",
-                          QStringLiteral("lpstrFile  + %1 NUL").arg(kMax),
-                          QStringLiteral("nMaxFile %1").arg(kMax),
-                          "lpstrFileTitle  + 256 NUL",
-                          "nMaxFileTitle 256",
-                          "lpstrInitialDir " +
-                              QDir::toNativeSeparators(QDir(folder.path()).canonicalPath()),
-                          "lpstrTitle ",
-                          "Flags 0",
-                          "nFileOffset 0",
-                          "nFileExtension 0",
-                          "lpstrDefExt ",
-                          "lCustData 0",
-                          "lpfnHook 0",
-                          "lpTemplateName "}));
-}
-
-void TestDialogs::saveVariantGetsTheSameRecord() {
-    const QString filter = DialogOpenSave::AddFilter(QString(), "M3U", "*.m3u");
-    qint32 flags = 4;
-    DialogOpenSave::ShowFileDialog(&flags, QStringLiteral("/x"), filter, 1, QString(),
-                                   QStringLiteral("a.m3u"), QStringLiteral("T"), nullptr, true);
-    DialogOpenSave::ShowFileDialog(&flags, QStringLiteral("/x"), filter, 1, QString(),
-                                   QStringLiteral("a.m3u"), QStringLiteral("T"), nullptr, false);
-    QCOMPARE(dialogs().fileCalls.size(), 2);
-    QVERIFY(dialogs().fileCalls.at(0).open);
-    QVERIFY(!dialogs().fileCalls.at(1).open);
-    QCOMPARE(fieldsOf(dialogs().fileCalls.at(1).record),
-             fieldsOf(dialogs().fileCalls.at(0).record));
-}
-
-void TestDialogs::cancelLeavesFlags() {
-    qint32 flags = 4;
-    dialogs().flagsOut = 0x404;
-    QCOMPARE(DialogOpenSave::ShowFileDialog(&flags), QString());
-    QCOMPARE(flags, 4);
-    // Without a Flags argument the dialog's flags go nowhere.
-    dialogs().answerFile(QStringLiteral("/a.m3u"));
-    QCOMPARE(DialogOpenSave::ShowFileDialog(), QStringLiteral("/a.m3u"));
+    QCOMPARE(dialogs().fileCalls.first().open, open);
+    record.replaceInStrings(QStringLiteral("<current>"),
+                            QDir::toNativeSeparators(QDir(folder.path()).canonicalPath()));
+    QCOMPARE(fieldsOf(dialogs().fileCalls.first().record), record);
 }
 
 void TestDialogs::filePathLengths_data() {
