@@ -14,6 +14,7 @@
 using General::ActionMode;
 using namespace testing;
 
+Q_DECLARE_METATYPE(General::ActionMode)
 Q_DECLARE_METATYPE(testing::FileSystemKind)
 
 namespace {
@@ -26,13 +27,18 @@ struct stat statOf(const QString& path) {
     return st;
 }
 
+QList<FileSystemKind> kinds(bool withTempFolder) {
+    QList<FileSystemKind> all{FileSystemKind::Tmpfs, FileSystemKind::Ext4, FileSystemKind::Xfs,
+                              FileSystemKind::Fat};
+    if (withTempFolder)
+        all.prepend(FileSystemKind::TempFolder);
+    return all;
+}
+
 void addKinds(bool withTempFolder) {
     QTest::addColumn<FileSystemKind>("kind");
-    for (FileSystemKind kind : {FileSystemKind::TempFolder, FileSystemKind::Tmpfs,
-                                FileSystemKind::Ext4, FileSystemKind::Xfs, FileSystemKind::Fat}) {
-        if (kind != FileSystemKind::TempFolder || withTempFolder)
-            QTest::newRow(qPrintable(kindName(kind))) << kind;
-    }
+    for (FileSystemKind kind : kinds(withTempFolder))
+        QTest::newRow(qPrintable(kindName(kind))) << kind;
 }
 
 // The file system of the row, with the folders music/ and dest/.
@@ -55,12 +61,10 @@ private slots:
         faults::setReserveError(0);
     }
 
-    void copyAndCopyOntoExistingName_data() { addKinds(true); }
-    void copyAndCopyOntoExistingName();
+    void oneFileAndOneOntoAnExistingName_data();
+    void oneFileAndOneOntoAnExistingName();
     void copyNamesTheFileByDescriptorOrThroughProc_data();
     void copyNamesTheFileByDescriptorOrThroughProc();
-    void moveAndMoveOntoExistingName_data() { addKinds(true); }
-    void moveAndMoveOntoExistingName();
     void nameAppearsWhileCopying_data() { addKinds(true); }
     void nameAppearsWhileCopying();
     void sourceShrinksWhileCopying_data() { addKinds(true); }
@@ -76,21 +80,47 @@ private slots:
     void fatKeepsTimesInTwoSecondSteps();
 };
 
-void TestFileSystems::copyAndCopyOntoExistingName() {
+void TestFileSystems::oneFileAndOneOntoAnExistingName_data() {
+    QTest::addColumn<ActionMode>("action");
+    QTest::addColumn<FileSystemKind>("kind");
+    QTest::addColumn<qint64>("size");            // of a.mp3
+    QTest::addColumn<bool>("fullPath");          // a.mp3 listed by its full path, not its name
+    QTest::addColumn<QStringList>("musicAfter"); // what stays in the music folder
+    for (FileSystemKind kind : kinds(true)) {
+        QTest::addRow("copy, %s", qPrintable(kindName(kind)))
+            << ActionMode::Copy << kind << 3 * kMiB + 17 << true
+            << QStringList{"a.mp3", "b.mp3", "list.m3u"};
+        QTest::addRow("move, %s", qPrintable(kindName(kind)))
+            << ActionMode::Move << kind << 2 * kMiB << false << QStringList{"b.mp3", "list.m3u"};
+    }
+}
+
+// b.mp3 is in the destination already: it stays there as it is, and where it came from.
+void TestFileSystems::oneFileAndOneOntoAnExistingName() {
+    QFETCH(ActionMode, action);
+    QFETCH(qint64, size);
+    QFETCH(bool, fullPath);
+    QFETCH(QStringList, musicAfter);
     MAKE_FILE_SYSTEM(fs, 16 * kMiB);
-    QVERIFY(writeFile(fs.filePath("music/a.mp3"), songBytes(3 * kMiB + 17)));
+    QVERIFY(writeFile(fs.filePath("music/a.mp3"), songBytes(size)));
     QVERIFY(writeFile(fs.filePath("music/b.mp3"), songBytes(1000, 2)));
     QVERIFY(writeFile(fs.filePath("dest/b.mp3"), "already here"));
+    const QByteArray a = md5Of(fs.filePath("music/a.mp3"));
+    const QByteArray b = md5Of(fs.filePath("music/b.mp3"));
     const QString list = fs.filePath("music/list.m3u");
-    QVERIFY(writeFile(list, playlistOf({fs.filePath("music/a.mp3"), "b.mp3"})));
+    QVERIFY(
+        writeFile(list, playlistOf({fullPath ? fs.filePath("music/a.mp3") : "a.mp3", "b.mp3"})));
 
-    QCOMPARE(runPlaylist(ActionMode::Copy, list, fs.filePath("dest")),
-             header(2) + entryOk(1, "a.mp3") + copyFailed(2, "b.mp3") + summary(ActionMode::Copy) +
+    QCOMPARE(runPlaylist(action, list, fs.filePath("dest")),
+             header(2) + entryOk(1, "a.mp3") + copyFailed(2, "b.mp3") + summary(action) +
                  closing("list.m3u"));
-    QCOMPARE(md5Of(fs.filePath("dest/a.mp3")), md5Of(fs.filePath("music/a.mp3")));
+    QCOMPARE(md5Of(fs.filePath("dest/a.mp3")), a);
     QCOMPARE(readFile(fs.filePath("dest/b.mp3")), QByteArray("already here"));
     QCOMPARE(entriesOf(fs.filePath("dest")), (QStringList{"a.mp3", "b.mp3"}));
-    QCOMPARE(entriesOf(fs.filePath("music")), (QStringList{"a.mp3", "b.mp3", "list.m3u"}));
+    QCOMPARE(entriesOf(fs.filePath("music")), musicAfter);
+    if (musicAfter.contains("a.mp3"))
+        QCOMPARE(md5Of(fs.filePath("music/a.mp3")), a);
+    QCOMPARE(md5Of(fs.filePath("music/b.mp3")), b);
 }
 
 void TestFileSystems::copyNamesTheFileByDescriptorOrThroughProc_data() {
@@ -128,26 +158,6 @@ void TestFileSystems::copyNamesTheFileByDescriptorOrThroughProc() {
     // Both files were copied namelessly and then named, one way or the other.
     QCOMPARE(refused ? throughProc : byDescriptor, 2);
     QCOMPARE(refused ? byDescriptor : throughProc, 0);
-}
-
-void TestFileSystems::moveAndMoveOntoExistingName() {
-    MAKE_FILE_SYSTEM(fs, 16 * kMiB);
-    QVERIFY(writeFile(fs.filePath("music/a.mp3"), songBytes(2 * kMiB)));
-    QVERIFY(writeFile(fs.filePath("music/b.mp3"), songBytes(1000, 2)));
-    QVERIFY(writeFile(fs.filePath("dest/b.mp3"), "already here"));
-    const QByteArray a = md5Of(fs.filePath("music/a.mp3"));
-    const QByteArray b = md5Of(fs.filePath("music/b.mp3"));
-    const QString list = fs.filePath("music/list.m3u");
-    QVERIFY(writeFile(list, playlistOf({"a.mp3", "b.mp3"})));
-
-    QCOMPARE(runPlaylist(ActionMode::Move, list, fs.filePath("dest")),
-             header(2) + entryOk(1, "a.mp3") + copyFailed(2, "b.mp3") + summary(ActionMode::Move) +
-                 closing("list.m3u"));
-    QCOMPARE(md5Of(fs.filePath("dest/a.mp3")), a);
-    QCOMPARE(md5Of(fs.filePath("music/b.mp3")), b);
-    QCOMPARE(readFile(fs.filePath("dest/b.mp3")), QByteArray("already here"));
-    QCOMPARE(entriesOf(fs.filePath("dest")), (QStringList{"a.mp3", "b.mp3"}));
-    QCOMPARE(entriesOf(fs.filePath("music")), (QStringList{"b.mp3", "list.m3u"}));
 }
 
 void TestFileSystems::nameAppearsWhileCopying() {
