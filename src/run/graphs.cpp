@@ -62,6 +62,10 @@ void InitGraphs(GraphState& graphs, DrawingSurface& countStrip, DrawingSurface& 
     graphs.CountTicks = 0;
     graphs.RemainingCount = entryCount;
     graphs.DoneCount = 0;
+    // A run does not start on the previous run's done graph, which would show until the first
+    // entry is done.
+    graphs.DoneGraph->cls();
+    graphs.DoneGraph->refresh();
     for (DrawingSurface* graph : {graphs.CountGraph, graphs.DoneGraph}) {
         // A count of 0 is no scale: the strip keeps the one it had.
         graph->setScaleWidth(float(entryCount));

@@ -133,6 +133,7 @@ private slots:
     void barsOverTheCaption();
     void emptyPlaylistDrawsNoTick_data();
     void emptyPlaylistDrawsNoTick();
+    void secondRunStartsOnAnEmptyDoneStrip();
     void logEndInViewAfterEveryDoneTick();
     void afterARunTheLogIsSelectedForTheKeyboard();
     void doneCaptionForEveryAction_data();
@@ -235,12 +236,14 @@ void TestGraphs::emptyPlaylistDrawsNoTick() {
     const Snapshots shots = runAndWatch(f, ActionMode::FileSize, "#EXTM3U\r\n");
     QCOMPARE(form.EntryCount, 0);
     QCOMPARE(shots.counting.size(), 0);
+    QImage blank(before1.size(), QImage::Format_RGB32);
+    blank.fill(kWhite);
+    // The counting strip keeps what it showed; the done strip is cleared at the run's start.
     QCOMPARE(form.Picture1.image(), before1);
-    QCOMPARE(form.Picture2.image(), before2);
+    QCOMPARE(form.Picture2.image().convertToFormat(QImage::Format_RGB32), blank);
     if (!afterAnotherRun) {
-        QImage blank(before1.size(), QImage::Format_RGB32);
-        blank.fill(kWhite);
         QCOMPARE(form.Picture1.image().convertToFormat(QImage::Format_RGB32), blank);
+        QCOMPARE(form.Picture2.image(), before2);
     }
     // A count of 0 is no scale: the strips keep the twips or the previous run's three units,
     // and still get the pen of the graphs.
@@ -249,6 +252,32 @@ void TestGraphs::emptyPlaylistDrawsNoTick() {
     QCOMPARE(form.Picture2.scaleWidth(), width);
     QCOMPARE(form.Picture1.drawMode(), platform::kDrawModeNotXorPen);
     QCOMPARE(form.Picture2.drawWidth(), 1);
+}
+
+// From the run's first set-up of the graphs to its first done tick the done strip is empty, the
+// previous run's picture gone.
+void TestGraphs::secondRunStartsOnAnEmptyDoneStrip() {
+    RunFixture f;
+    const Snapshots first = runAndWatch(f, ActionMode::FileSize, playlistOf(f, 3));
+    QCOMPARE(first.done.size(), 3);
+    Form1& form = form1();
+    QImage blank(form.Picture2.image().size(), QImage::Format_RGB32);
+    blank.fill(kWhite);
+    QVERIFY(form.Picture2.image().convertToFormat(QImage::Format_RGB32) != blank);
+
+    f.prepare(ActionMode::FileSize, f.playlist(QStringLiteral("list.m3u"), playlistOf(f, 3)));
+    QList<QImage> beforeFirstEntry;
+    platform::setPumpObserver([&] {
+        // The counting animation's pumps, and those of the lines before the first entry.
+        if (form.runInProgress() && !form.Text1.visible() &&
+            (form.Text2.visible() || form.EntryIndex == 0))
+            beforeFirstEntry << form.Picture2.image();
+    });
+    form.Command3_Click();
+    platform::setPumpObserver({});
+    QVERIFY(beforeFirstEntry.size() >= 3);
+    for (const QImage& shot : beforeFirstEntry)
+        QCOMPARE(shot.convertToFormat(QImage::Format_RGB32), blank);
 }
 
 void TestGraphs::logEndInViewAfterEveryDoneTick() {
