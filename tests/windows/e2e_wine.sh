@@ -49,6 +49,14 @@ grep -q '^apt-get source qt6-base=[0-9]' "$unpacked/THIRD-PARTY-NOTICES.txt" ||
 printf '#EXTM3U\r\n#EXTINF:1,A\r\n%s\r\n#EXTINF:1,B\r\n%s\r\n%s\r\n' \
     "$win\\music\\a.mp3" "$win\\music\\b.mp3" "$win\\music\\c.mp3" >"$fixture/best.m3u"
 
+# Qt's state in the registry, which the program keeps none of: the key Qt's file dialog would write
+# each time it closed. The registry reaches user.reg when the prefix's programs have ended.
+qt_state() {
+    WINEPREFIX=$SONGSHIFT_WINEPREFIX wineserver --wait
+    sed -n '/^\[Software\\\\QtProject/,/^$/p' "$SONGSHIFT_WINEPREFIX/user.reg"
+}
+
+qt_state_before=$(qt_state)
 start_program
 
 # The action menu's second item, "Копирование файлов".
@@ -72,6 +80,9 @@ eventually "the playlist dialog" find_dialog
     fail "the playlist dialog is titled '$(title_of "$dialog")', not 'Открыть файл'"
 type_into_system_dialog "$win\\best.m3u" "the playlist dialog"
 press_folder_picker
+eventually "the folder dialog" find_dialog
+[ "$(title_of "$dialog")" = "Выберите путь к папке" ] ||
+    fail "the folder dialog is titled '$(title_of "$dialog")', not 'Выберите путь к папке'"
 type_into_system_dialog "$win\\dest" "the folder dialog"
 
 # The run button Command3, enabled by the menu choice.
@@ -84,4 +95,5 @@ expect_copy_log
 expect_copied_files "$fixture"
 
 close_and_expect_exit
+[ "$(qt_state)" = "$qt_state_before" ] || fail "the program left Qt's state in the registry: $(qt_state)"
 echo "e2e_wine: passed"

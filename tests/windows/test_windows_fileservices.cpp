@@ -13,7 +13,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -150,7 +149,6 @@ private slots:
     void pathRules();
     void entryPaths_data();
     void entryPaths();
-    void systemDialogs();
     void versionResource();
 
 private:
@@ -729,27 +727,6 @@ void TestWindowsFileServices::entryPaths() {
     QFETCH(QString, name);
     QCOMPARE(General::EntryPath(entry, QStringLiteral("D:\\lists")), path);
     QCOMPARE(General::EntryName(entry), name);
-}
-
-// The system's own dialogs, with the titles and filters the pickers give.
-void TestWindowsFileServices::systemDialogs() {
-    form1().Command1_Click();
-    const platform::OpenFileName record = m_doubles->fileDialogs.fileCalls.last().record;
-    QFileDialog fileDialog;
-    platform::configureFileDialog(fileDialog, record, true);
-    QVERIFY(!fileDialog.testOption(QFileDialog::DontUseNativeDialog));
-    QCOMPARE(fileDialog.windowTitle(), QStringLiteral("Открыть файл"));
-    QCOMPARE(fileDialog.nameFilters(), platform::nameFiltersOf(record.lpstrFilter));
-    QVERIFY(fileDialog.testOption(QFileDialog::HideNameFilterDetails));
-    QCOMPARE(fileDialog.directory().absolutePath(), QDir::currentPath());
-
-    form1().Command2_Click();
-    const platform::BrowseInfo info = m_doubles->fileDialogs.folderCalls.last();
-    QFileDialog folderDialog;
-    platform::configureFolderDialog(folderDialog, info);
-    QVERIFY(!folderDialog.testOption(QFileDialog::DontUseNativeDialog));
-    QCOMPARE(folderDialog.fileMode(), QFileDialog::Directory);
-    QCOMPARE(folderDialog.windowTitle(), QStringLiteral("Выберите путь к папке"));
 }
 
 // The executable's version information, as Explorer shows it.

@@ -68,6 +68,12 @@ public:
     bool getSaveFileName(OpenFileName& record) override { return run(record, false); }
 
     std::optional<ItemIdList> browseForFolder(const BrowseInfo& info) override {
+        if (usesSystemDialogs()) {
+            const std::optional<QString> chosen = showSystemFolderDialog(info);
+            if (!chosen || chosen->isEmpty())
+                return std::nullopt;
+            return ItemIdList{*chosen, true};
+        }
         QFileDialog dialog(info.hwndOwner);
         configureFolderDialog(dialog, info);
         if (dialog.exec() != QDialog::Accepted)
@@ -80,6 +86,10 @@ public:
 
 private:
     static bool run(OpenFileName& record, bool open) {
+        if (usesSystemDialogs()) {
+            const std::optional<QString> chosen = showSystemFileDialog(record, open);
+            return chosen && storeChosenFile(record, *chosen);
+        }
         QFileDialog dialog(record.hwndOwner);
         configureFileDialog(dialog, record, open);
         if (dialog.exec() != QDialog::Accepted)

@@ -9,6 +9,15 @@ bool usesSystemDialogs() {
     return false;
 }
 
+// Qt's own dialogs are shown here; these are never called.
+std::optional<QString> showSystemFileDialog(const OpenFileName&, bool) {
+    return std::nullopt;
+}
+
+std::optional<QString> showSystemFolderDialog(const BrowseInfo&) {
+    return std::nullopt;
+}
+
 QString folderDialogTitle(const QString&) {
     return QStringLiteral("Обзор папок");
 }
