@@ -61,7 +61,6 @@ install: build
 # A Debian package in $(BUILD)/: apt-get install ./$(BUILD)/songshift_*.deb. Lintian checks it
 # and fails the target on an error (packaging/README.md names the tags it still reports).
 package: build
-	@scripts/setup.sh lintian
 	cd $(BUILD) && rm -f songshift_*.deb && cpack -G DEB
 	lintian --fail-on error --display-info $(BUILD)/songshift_*.deb
 

@@ -3,7 +3,9 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ make pkg-config dpkg-dev file desktop-file-utils appstream
+  cmake ninja-build g++ make pkg-config dpkg-dev file
+  # The checks of what the packages carry.
+  desktop-file-utils appstream lintian
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # Qt's own Russian texts (qtbase_ru.qm), built into the program.
   qt6-translations-l10n
