@@ -33,6 +33,24 @@ else()
         COMMAND_ERROR_IS_FATAL ANY)
 endif()
 
+# The Debian source packages of the runtime libraries, for the same notices: "name version", each
+# library once.
+set(runtime_sources)
+foreach(dll ${runtime_dlls})
+    get_filename_component(real ${dll} REALPATH)
+    execute_process(COMMAND dpkg-query -S ${real}
+        OUTPUT_VARIABLE owner OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "No Debian package holds the runtime library ${real}")
+    endif()
+    string(REGEX REPLACE ":.*" "" owner "${owner}")
+    execute_process(COMMAND dpkg-query -W -f=\${source:Package}\ \${source:Version} ${owner}
+        OUTPUT_VARIABLE source OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    list(APPEND runtime_sources "${source}")
+endforeach()
+list(REMOVE_DUPLICATES runtime_sources)
+string(REPLACE ";" "|" runtime_sources "${runtime_sources}")
+
 set(libs $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets> ${runtime_dlls})
 string(REPLACE ";" "|" libs "${libs}")
 add_custom_command(OUTPUT ${SONGSHIFT_ZIP}
@@ -48,6 +66,7 @@ add_custom_command(OUTPUT ${SONGSHIFT_ZIP}
         -DNOTICES=${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES
         -DQT_VERSION=${Qt6_VERSION}
         -DQT_SOURCE_VERSION=${qt_source_version}
+        -DRUNTIME_SOURCES=${runtime_sources}
         -P ${PROJECT_SOURCE_DIR}/cmake/windows-zip.cmake
     DEPENDS songshift ${PROJECT_SOURCE_DIR}/cmake/windows-zip.cmake
         ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES

@@ -1,6 +1,7 @@
 # Puts the files together under STAGE, strips them and packs the folder into ZIP.
 # Called by the windows_zip target with STRIP, STAGE, ZIP, EXE, LIBS (|-separated), PLATFORMS,
-# STYLES, LICENSE, NOTICES, QT_VERSION and QT_SOURCE_VERSION.
+# STYLES, LICENSE, NOTICES, QT_VERSION, QT_SOURCE_VERSION and RUNTIME_SOURCES ("name version",
+# |-separated).
 file(REMOVE_RECURSE ${STAGE})
 file(MAKE_DIRECTORY ${STAGE}/platforms ${STAGE}/styles)
 string(REPLACE "|" ";" LIBS "${LIBS}")
@@ -23,7 +24,19 @@ This copy
 The Qt ${QT_VERSION} libraries of this zip are built from Debian's qt6-base ${QT_SOURCE_VERSION}:
 apt-get source qt6-base=${QT_SOURCE_VERSION}, or
 https://snapshot.debian.org/package/qt6-base/${quoted_version}/
+
+The compiler's runtime libraries of this zip come from these Debian source packages:
 ")
+string(REPLACE "|" ";" RUNTIME_SOURCES "${RUNTIME_SOURCES}")
+foreach(source ${RUNTIME_SOURCES})
+    string(REPLACE " " ";" parts "${source}")
+    list(GET parts 0 package)
+    list(GET parts 1 version)
+    string(REPLACE "+" "%2B" quoted "${version}")
+    string(APPEND notices "- ${package} ${version}: apt-get source ${package}=${version}, or
+  https://snapshot.debian.org/package/${package}/${quoted}/
+")
+endforeach()
 file(WRITE ${STAGE}/THIRD-PARTY-NOTICES.txt "${notices}")
 get_filename_component(parent ${STAGE} DIRECTORY)
 get_filename_component(name ${STAGE} NAME)
