@@ -26,5 +26,7 @@ icon=$(sed -n 's/^Icon=//p' "$entry")
 icons=$(find "$stage/usr/share/icons/hicolor" -path "*/apps/$icon.png" | wc -l)
 [ "$icons" -gt 0 ] || fail "Icon names '$icon', which is not installed in the hicolor theme"
 [ -f "$stage/usr/share/doc/songshift/copyright" ] || fail "no copyright file"
-[ -f "$stage/usr/share/man/man1/songshift.1.gz" ] || fail "no manual page"
+for page in man1/songshift.1.gz ru/man1/songshift.1.gz; do
+    [ -f "$stage/usr/share/man/$page" ] || fail "no manual page $page"
+done
 echo "installtree: passed"
