@@ -12,8 +12,9 @@ packages=(
   fonts-dejavu-core fonts-liberation2
   xvfb xauth xdotool x11-utils xclip
   # The fault tests make their own file systems: tmpfs and loop mounts (util-linux, mount),
-  # ext4 (e2fsprogs), XFS (xfsprogs), FAT through FUSE (dosfstools, fusefat, fuse3).
-  util-linux mount e2fsprogs xfsprogs dosfstools fusefat fuse3
+  # ext4 (e2fsprogs), XFS (xfsprogs), FAT through FUSE (dosfstools, fusefat, fuse3), a plain
+  # folder through FUSE (bindfs).
+  util-linux mount e2fsprogs xfsprogs dosfstools fusefat fuse3 bindfs
 )
 packages+=("$@")
 

@@ -1,12 +1,14 @@
 // A child program for the fault tests. Its modes:
 //   stall-copy SRC DST, stall-move SRC DST: start the copy or move and, once part of the data
 //     has been written, print "transferring" and wait to be killed;
+//   end-copy SRC DST, end-move SRC DST: the same, then end the program as its close box does;
 //   noproc-copy SRC DST: copy in a mount namespace whose /proc is hidden; prints the outcome;
 //   run ACTION PLAYLIST DEST: one run of the main window (warnings answered Yes); prints the
 //     log.
 #include "app/application.h"
 #include "app/form1.h"
 #include "faulthooks.h"
+#include "platform/system/desktop.h"
 #include "platform/system/errors.h"
 #include "platform/system/fileservices.h"
 #include "run/general.h"
@@ -22,8 +24,10 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: songshift_faultchild stall-copy|stall-move|noproc-copy SRC DST\n"
-                         "       songshift_faultchild run size|copy|move|delete PLAYLIST DEST\n");
+    std::fprintf(
+        stderr,
+        "usage: songshift_faultchild stall-copy|stall-move|end-copy|end-move|noproc-copy SRC DST\n"
+        "       songshift_faultchild run size|copy|move|delete PLAYLIST DEST\n");
     return 2;
 }
 
@@ -31,12 +35,16 @@ void say(const char* line) {
     ::write(STDOUT_FILENO, line, std::strlen(line));
 }
 
-int stall(bool move, const QString& source, const QString& target) {
+// Once part of the data has been written: waits to be killed, or ends the program as the close
+// box does.
+int stall(bool move, bool end, const QString& source, const QString& target) {
     faults::setTransferLimit(64 * 1024);
-    faults::setTransferHook([](int call) {
+    faults::setTransferHook([end](int call) {
         if (call < 2)
             return;
         say("transferring\n");
+        if (end)
+            platform::program().end();
         for (;;)
             ::pause();
     });
@@ -102,8 +110,8 @@ int main(int argc, char* argv[]) {
         return usage();
     const QString source = QString::fromLocal8Bit(argv[2]);
     const QString target = QString::fromLocal8Bit(argv[3]);
-    if (mode == "stall-copy" || mode == "stall-move")
-        return stall(mode == "stall-move", source, target);
+    if (mode == "stall-copy" || mode == "stall-move" || mode == "end-copy" || mode == "end-move")
+        return stall(mode.endsWith("-move"), mode.startsWith("end-"), source, target);
     if (mode == "noproc-copy")
         return copyWithoutProc(source, target);
     return usage();

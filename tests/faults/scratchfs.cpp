@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -46,6 +47,8 @@ QString kindName(FileSystemKind kind) {
         return QStringLiteral("XFS");
     case FileSystemKind::Fat:
         return QStringLiteral("FAT (fusefat)");
+    case FileSystemKind::Fuse:
+        return QStringLiteral("FUSE (bindfs)");
     }
     return QString();
 }
@@ -87,6 +90,9 @@ ScratchFileSystem::ScratchFileSystem(FileSystemKind kind, qint64 sizeBytes) : m_
         break;
     case FileSystemKind::Fat:
         m_ready = mountFat(sizeBytes);
+        break;
+    case FileSystemKind::Fuse:
+        m_ready = mountBindfs();
         break;
     case FileSystemKind::TempFolder:
         break;
@@ -211,16 +217,33 @@ bool ScratchFileSystem::mountFat(qint64 sizeBytes) {
     if (!run(mkfs, {image}))
         return false;
 
+    return startFuseDaemon(fusefat, {"-f", "-s", "-o", "rw+", image, m_mountPoint});
+}
+
+bool ScratchFileSystem::mountBindfs() {
+    const QString bindfs = findTool(QStringLiteral("bindfs"));
+    if (bindfs.isEmpty())
+        return fail(QStringLiteral("bindfs is missing (Debian package bindfs)"));
+    if (::access("/dev/fuse", R_OK | W_OK) != 0)
+        return fail(QStringLiteral("/dev/fuse is not usable"));
+    const QString below = m_dir.filePath(QStringLiteral("below"));
+    if (!QDir(m_dir.path()).mkdir(QStringLiteral("below")))
+        return fail(QStringLiteral("cannot make the folder below the mount"));
+    return startFuseDaemon(bindfs, {"-f", below, m_mountPoint});
+}
+
+bool ScratchFileSystem::startFuseDaemon(const QString& program, const QStringList& arguments) {
+    const QString name = QFileInfo(program).fileName();
     // In the foreground, so that the daemon is ours to end; it dies with this process.
     m_daemon = std::make_unique<QProcess>();
-    // Into a file: the daemon talks on every operation, and a full pipe would stop it.
-    const QString log = m_dir.filePath(QStringLiteral("fusefat.log"));
+    // Into a file: the daemon may talk on every operation, and a full pipe would stop it.
+    const QString log = m_dir.filePath(name + QStringLiteral(".log"));
     m_daemon->setStandardOutputFile(log);
     m_daemon->setStandardErrorFile(log, QIODevice::Append);
     m_daemon->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    m_daemon->start(fusefat, {"-f", "-s", "-o", "rw+", image, m_mountPoint});
+    m_daemon->start(program, arguments);
     if (!m_daemon->waitForStarted(10000))
-        return fail(QStringLiteral("fusefat did not start"));
+        return fail(QStringLiteral("%1 did not start").arg(name));
     m_mounted = true;
     // The daemon mounts shortly after it starts; wait for that, boundedly.
     for (int attempt = 0; attempt < 1000; ++attempt) {
@@ -230,11 +253,11 @@ bool ScratchFileSystem::mountFat(qint64 sizeBytes) {
         if (m_daemon->waitForFinished(10)) {
             QFile said(log);
             said.open(QIODevice::ReadOnly);
-            return fail(QStringLiteral("fusefat ended: %1")
-                            .arg(QString::fromLocal8Bit(said.readAll()).trimmed()));
+            return fail(QStringLiteral("%1 ended: %2")
+                            .arg(name, QString::fromLocal8Bit(said.readAll()).trimmed()));
         }
     }
-    return fail(QStringLiteral("fusefat did not mount within 10 s"));
+    return fail(QStringLiteral("%1 did not mount within 10 s").arg(name));
 }
 
 void ScratchFileSystem::unmount() {

@@ -7,12 +7,13 @@
 
 namespace testing {
 
-enum class FileSystemKind { TempFolder, Tmpfs, Ext4, Xfs, Fat };
+enum class FileSystemKind { TempFolder, Tmpfs, Ext4, Xfs, Fat, Fuse };
 
 QString kindName(FileSystemKind kind);
 
 // A file system made for one test and always unmounted again, also when the test fails: a
-// tmpfs, an ext4 or XFS image on a loop device, or a FAT image served by fusefat. TempFolder is a
+// tmpfs, an ext4 or XFS image on a loop device, a FAT image served by fusefat, or a folder served
+// through FUSE by bindfs (no nameless files, hard links kept). TempFolder is a
 // plain folder on the file system of the temporary folder. When the machine cannot make
 // one (not root, a tool missing), isReady() is false and skipReason() says why.
 class ScratchFileSystem {
@@ -37,6 +38,8 @@ private:
     bool mountImage(const QString& type, const QString& mkfsName, const QString& package,
                     const QStringList& mkfsOptions, qint64 sizeBytes);
     bool mountFat(qint64 sizeBytes);
+    bool mountBindfs();
+    bool startFuseDaemon(const QString& program, const QStringList& arguments);
     bool run(const QString& program, const QStringList& arguments);
     bool fail(const QString& reason);
     void unmount();

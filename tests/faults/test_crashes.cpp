@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <csignal>
+
 using namespace testing;
 
 Q_DECLARE_METATYPE(testing::FileSystemKind)
@@ -18,9 +20,10 @@ QString childPath() {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/songshift_faultchild");
 }
 
-// Starts the child, waits until it is in the middle of the data, kills it.
-void killMidTransfer(const QString& mode, const QString& source, const QString& target) {
-    QProcess child;
+// Starts the child, waits until it is in the middle of the data, sends it the signal (none: the
+// child ends by itself there), and waits for its end.
+void endMidTransfer(const QString& mode, const QString& source, const QString& target, int signal,
+                    QProcess& child) {
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(childPath(), {mode, source, target});
     QVERIFY(child.waitForStarted(30000));
@@ -33,9 +36,16 @@ void killMidTransfer(const QString& mode, const QString& source, const QString& 
         }
         said += child.readAll();
     }
-    child.kill();
+    if (signal != 0)
+        ::kill(pid_t(child.processId()), signal);
     QVERIFY(child.waitForFinished(30000));
-    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+}
+
+void killMidTransfer(const QString& mode, const QString& source, const QString& target) {
+    QProcess child;
+    endMidTransfer(mode, source, target, SIGKILL, child);
+    if (!QTest::currentTestFailed())
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 }
 
 // After a kill: no file under the destination's name; at most a temporary of ours, and that
@@ -43,7 +53,7 @@ void killMidTransfer(const QString& mode, const QString& source, const QString& 
 void checkDestinationAfterKill(FileSystemKind kind, const QString& folder) {
     const QStringList left = entriesOf(folder);
     QVERIFY2(!left.contains(QStringLiteral("big.mp3")), qPrintable(left.join(", ")));
-    if (kind == FileSystemKind::Fat) {
+    if (kind == FileSystemKind::Fat || kind == FileSystemKind::Fuse) {
         QCOMPARE(left.size(), 1);
         QVERIFY2(isOurTemporary(left.first()), qPrintable(left.first()));
     } else {
@@ -53,8 +63,9 @@ void checkDestinationAfterKill(FileSystemKind kind, const QString& folder) {
 
 void addKinds() {
     QTest::addColumn<FileSystemKind>("kind");
-    for (FileSystemKind kind : {FileSystemKind::TempFolder, FileSystemKind::Tmpfs,
-                                FileSystemKind::Ext4, FileSystemKind::Xfs, FileSystemKind::Fat})
+    for (FileSystemKind kind :
+         {FileSystemKind::TempFolder, FileSystemKind::Tmpfs, FileSystemKind::Ext4,
+          FileSystemKind::Xfs, FileSystemKind::Fat, FileSystemKind::Fuse})
         QTest::newRow(qPrintable(kindName(kind))) << kind;
 }
 
@@ -67,6 +78,8 @@ private slots:
     void killedWhileCopying();
     void killedWhileMovingAcrossFileSystems_data();
     void killedWhileMovingAcrossFileSystems();
+    void endedWhileCopying_data();
+    void endedWhileCopying();
     void copyWithoutProc();
 };
 
@@ -113,6 +126,59 @@ void TestCrashes::killedWhileMovingAcrossFileSystems() {
 
     QCOMPARE(md5Of(source), before);
     checkDestinationAfterKill(kind, fs.filePath("dest"));
+}
+
+void TestCrashes::endedWhileCopying_data() {
+    QTest::addColumn<FileSystemKind>("kind");
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<int>("signal"); // 0: the program ends itself, as its close box makes it
+    for (FileSystemKind kind : {FileSystemKind::Fat, FileSystemKind::Fuse})
+        for (const bool move : {false, true})
+            for (const auto& [signal, name] : {std::pair{SIGTERM, "SIGTERM"},
+                                               {SIGINT, "SIGINT"},
+                                               {SIGHUP, "SIGHUP"},
+                                               {0, "end of program"}}) {
+                // One of each for a move, across file systems, which copies first.
+                if (move && signal != SIGTERM && signal != 0)
+                    continue;
+                QTest::addRow("%s, %s, %s", qPrintable(kindName(kind)), move ? "move" : "copy",
+                              name)
+                    << kind << move << signal;
+            }
+}
+
+// An end that the program sees coming removes the hidden temporary first: the destination is as
+// it was, also where the file system has no nameless files.
+void TestCrashes::endedWhileCopying() {
+    QFETCH(FileSystemKind, kind);
+    QFETCH(bool, move);
+    QFETCH(int, signal);
+    ScratchFileSystem fs(kind, 16 * kMiB);
+    if (!fs.isReady())
+        QSKIP(qPrintable(fs.skipReason()));
+    QVERIFY(QDir(fs.path()).mkpath("dest"));
+    QVERIFY(writeFile(fs.filePath("dest/other.mp3"), "already here"));
+    QTemporaryDir music;
+    const QString source = move ? music.filePath("big.mp3") : fs.filePath("big.mp3");
+    QVERIFY(writeFile(source, songBytes(4 * kMiB)));
+    const QByteArray before = md5Of(source);
+
+    QProcess child;
+    const QString mode = QString(signal ? "stall-" : "end-") + (move ? "move" : "copy");
+    endMidTransfer(mode, source, fs.filePath("dest/big.mp3"), signal, child);
+    if (QTest::currentTestFailed())
+        return;
+
+    if (signal != 0) {
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(child.error(), QProcess::Crashed);
+    } else {
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+    }
+    QCOMPARE(md5Of(source), before);
+    QCOMPARE(entriesOf(fs.filePath("dest")), QStringList{"other.mp3"});
+    QCOMPARE(readFile(fs.filePath("dest/other.mp3")), QByteArray("already here"));
 }
 
 void TestCrashes::copyWithoutProc() {

@@ -5,7 +5,11 @@
 #include "scratchfs.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -75,6 +79,8 @@ private slots:
     void diskFullDuringCopy();
     void moveAcrossFileSystemsOntoFullDisk_data() { addKinds(false); }
     void moveAcrossFileSystemsOntoFullDisk();
+    void slowCopyTakesEventsMeanwhile_data();
+    void slowCopyTakesEventsMeanwhile();
     void xfsCopiesByCloning();
     void fatRefusesNames();
     void fatKeepsTimesInTwoSecondSteps();
@@ -283,6 +289,67 @@ void TestFileSystems::moveAcrossFileSystemsOntoFullDisk() {
     QCOMPARE(entriesOf(music.path()), (QStringList{"big.mp3", "list.m3u"}));
     QCOMPARE(entriesOf(fs.filePath("dest")), QStringList{"small.mp3"});
     QCOMPARE(md5Of(fs.filePath("dest/small.mp3")), small);
+}
+
+void TestFileSystems::slowCopyTakesEventsMeanwhile_data() {
+    QTest::addColumn<FileSystemKind>("kind");
+    QTest::addColumn<ActionMode>("action");
+    QTest::newRow("copy, temporary folder") << FileSystemKind::TempFolder << ActionMode::Copy;
+    QTest::newRow("copy, FAT") << FileSystemKind::Fat << ActionMode::Copy;
+    QTest::newRow("move across, tmpfs") << FileSystemKind::Tmpfs << ActionMode::Move;
+    QTest::newRow("move across, FAT") << FileSystemKind::Fat << ActionMode::Move;
+}
+
+// A copy whose data comes slowly lets the window take its events while it waits: the abort
+// pressed then is seen at the next line, the entry itself is finished as ever.
+void TestFileSystems::slowCopyTakesEventsMeanwhile() {
+    QFETCH(ActionMode, action);
+    MAKE_FILE_SYSTEM(fs, 16 * kMiB);
+    QTemporaryDir music;
+    const QString from = action == ActionMode::Move ? music.path() : fs.filePath("music");
+    QVERIFY(writeFile(from + "/a.mp3", songBytes(2 * kMiB)));
+    QVERIFY(writeFile(from + "/b.mp3", songBytes(1000, 2)));
+    const QByteArray song = md5Of(from + "/a.mp3");
+    const QString list = from + "/list.m3u";
+    QVERIFY(writeFile(list, playlistOf({"a.mp3", "b.mp3"})));
+
+    // A slow source: on the window's thread each piece takes its time; a piece the program makes
+    // elsewhere ends only once the window has taken an event meanwhile, the abort button's click.
+    const Qt::HANDLE windowThread = QThread::currentThreadId();
+    std::atomic<bool> aborted{false};
+    std::atomic<bool> elsewhere{false};
+    faults::setTransferLimit(64 * 1024);
+    faults::setTransferHook([&](int) {
+        if (QThread::currentThreadId() == windowThread) {
+            QElapsedTimer slow;
+            slow.start();
+            while (!slow.hasExpired(2))
+                QThread::yieldCurrentThread();
+            return;
+        }
+        if (elsewhere.exchange(true))
+            return;
+        QMetaObject::invokeMethod(
+            qApp,
+            [&aborted] {
+                form1().Command5_Click();
+                aborted = true;
+            },
+            Qt::QueuedConnection);
+        while (!aborted)
+            QThread::yieldCurrentThread();
+    });
+
+    const QString log = runPlaylist(action, list, fs.filePath("dest"));
+    faults::setTransferHook({});
+    QVERIFY(elsewhere);
+    QVERIFY(aborted);
+    QCOMPARE(log, header(2) + entryOk(1, "a.mp3") + summary(action) +
+                      QStringLiteral("\r\n14:03:05  Прервано пользователем ..."));
+    QCOMPARE(entriesOf(fs.filePath("dest")), QStringList{"a.mp3"});
+    QCOMPARE(md5Of(fs.filePath("dest/a.mp3")), song);
+    QCOMPARE(QFile::exists(from + "/a.mp3"), action == ActionMode::Copy);
+    QVERIFY(QFile::exists(from + "/b.mp3"));
 }
 
 void TestFileSystems::xfsCopiesByCloning() {

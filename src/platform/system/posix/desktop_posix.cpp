@@ -1,11 +1,15 @@
 #include "platform/system/desktop_system.h"
 
+#include "platform/system/posix/temporaries_posix.h"
+
 #include <cstdio>
 #include <cstdlib>
 
 namespace platform {
 
 void endProcessNow() {
+    // The window may close in the middle of a copy: its temporary goes first.
+    removePendingFiles();
     std::fflush(nullptr);
     std::_Exit(0);
 }

@@ -2,6 +2,8 @@
 #include "platform/system/fileservices.h"
 
 #include "platform/system/posix/errors_posix.h"
+#include "platform/system/posix/temporaries_posix.h"
+#include "platform/system/waiting.h"
 
 #include <QFile>
 
@@ -96,58 +98,128 @@ bool writeAll(int fd, const char* data, ssize_t size) {
     return true;
 }
 
-bool copyByReadWrite(int from, int to) {
-    constexpr size_t kBufferSize = 1024 * 1024;
-    const auto buffer = std::make_unique<char[]>(kBufferSize);
-    for (;;) {
-        const ssize_t got = ::read(from, buffer.get(), kBufferSize);
-        if (got < 0) {
+// Moves a file's data in pieces, each going on where the previous one stopped: the kernel's
+// copy, else sendfile, else read and write. Both descriptors' file offsets advance.
+class DataCopy {
+public:
+    DataCopy(int from, int to, qint64 expectedSize)
+        : m_from(from), m_to(to), m_expectedSize(expectedSize) {}
+
+    // Moves up to about `limit` bytes. Returns false with errno set; done once all is there.
+    bool piece(size_t limit, bool& done) {
+        done = false;
+        switch (m_way) {
+        case Way::CopyRange: {
+            const ssize_t n = ::copy_file_range(m_from, nullptr, m_to, nullptr, limit, 0);
+            if (n > 0) {
+                m_copied += n;
+                return true;
+            }
+            if (n == 0) {
+                // Some pseudo file systems answer 0 at once; read what they really hold.
+                if (m_copied < m_expectedSize)
+                    m_way = Way::SendFile;
+                else
+                    done = true;
+                return true;
+            }
             if (errno == EINTR)
-                continue;
+                return true;
+            if (errno == EXDEV || isUnsupported(errno)) {
+                m_way = Way::SendFile;
+                return true;
+            }
             return false;
         }
-        if (got == 0)
-            return true;
-        if (!writeAll(to, buffer.get(), got))
+        case Way::SendFile: {
+            const ssize_t n = ::sendfile(m_to, m_from, nullptr, limit);
+            if (n >= 0) {
+                done = n == 0;
+                return true;
+            }
+            if (errno == EINTR)
+                return true;
+            if (isUnsupported(errno)) {
+                m_way = Way::ReadWrite;
+                return true;
+            }
             return false;
+        }
+        case Way::ReadWrite:
+            return readAndWrite(limit, done);
+        }
+        return false;
     }
+
+    // Everything that is left, in the largest pieces.
+    bool rest() {
+        constexpr size_t kStep = size_t(1) << 30;
+        bool done = false;
+        while (!done)
+            if (!piece(kStep, done))
+                return false;
+        return true;
+    }
+
+private:
+    enum class Way { CopyRange, SendFile, ReadWrite };
+
+    bool readAndWrite(size_t limit, bool& done) {
+        constexpr size_t kBufferSize = 1024 * 1024;
+        if (!m_buffer)
+            m_buffer = std::make_unique<char[]>(kBufferSize);
+        const ssize_t got = ::read(m_from, m_buffer.get(), qMin(limit, kBufferSize));
+        if (got < 0)
+            return errno == EINTR;
+        done = got == 0;
+        return writeAll(m_to, m_buffer.get(), got);
+    }
+
+    int m_from;
+    int m_to;
+    qint64 m_expectedSize;
+    qint64 m_copied = 0;
+    Way m_way = Way::CopyRange;
+    std::unique_ptr<char[]> m_buffer;
+};
+
+// The first pieces on this thread, growing, for as long as the window can wait; a small file is
+// one piece, as it always was. What a slow disk or a large file leaves after that is copied by the
+// worker while the window is served. Returns false with errno set.
+bool copyData(int from, int to, qint64 expectedSize) {
+    constexpr size_t kFirstPiece = 64 * 1024;
+    constexpr size_t kLargestInlinePiece = 8 * 1024 * 1024;
+    DataCopy copy(from, to, expectedSize);
+    const ServedWait wait;
+    bool done = false;
+    for (size_t limit = kFirstPiece;; limit = qMin(limit * 2, kLargestInlinePiece)) {
+        if (!copy.piece(limit, done))
+            return false;
+        if (done)
+            return true;
+        if (wait.pastInlineBudget() && canServeWindow())
+            break;
+    }
+    bool ok = false;
+    int err = 0;
+    runServed([&] {
+        ok = copy.rest();
+        err = errno;
+    });
+    errno = err;
+    return ok;
 }
 
-// Both descriptors' file offsets advance, so each fallback goes on where the
-// previous way stopped. Returns false with errno set.
-bool copyData(int from, int to, qint64 expectedSize) {
-    constexpr size_t kStep = size_t(1) << 30;
-    qint64 copied = 0;
-    for (;;) {
-        const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, kStep, 0);
-        if (n > 0) {
-            copied += n;
-            continue;
-        }
-        if (n == 0) {
-            // Some pseudo file systems answer 0 at once; read what they really hold.
-            if (copied < expectedSize)
-                break;
-            return true;
-        }
-        if (errno == EINTR)
-            continue;
-        if (errno == EXDEV || isUnsupported(errno))
-            break;
-        return false;
-    }
-    for (;;) {
-        const ssize_t n = ::sendfile(to, from, nullptr, kStep);
-        if (n > 0)
-            continue;
-        if (n == 0)
-            return true;
-        if (errno == EINTR)
-            continue;
-        if (isUnsupported(errno))
-            return copyByReadWrite(from, to);
-        return false;
-    }
+// A flush waits on the disk as long as the disk takes; the window is served meanwhile.
+bool syncServed(int fd) {
+    int result = 0;
+    int err = 0;
+    runServed([&] {
+        result = ::fsync(fd);
+        err = errno;
+    });
+    errno = err;
+    return result == 0;
 }
 
 // Times and mode are kept where the file system can store them (not on FAT),
@@ -161,7 +233,7 @@ void copyAttributes(int fd, const struct stat& source) {
 void syncFolder(const QByteArray& folder) {
     FileDescriptor fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.isValid())
-        ::fsync(fd.get());
+        syncServed(fd.get());
 }
 
 // ext4 reserves a file's blocks page by page as the data comes in; reserving the whole length
@@ -201,7 +273,7 @@ bool fillFile(int source, int target, const struct stat& sourceStat, bool flush)
             return false;
     }
     copyAttributes(target, sourceStat);
-    if (flush && ::fsync(target) != 0)
+    if (flush && !syncServed(target))
         return false;
     return true;
 }
@@ -307,15 +379,20 @@ bool copyThroughTemporary(int in, const QByteArray& folder, const QByteArray& ta
     FileDescriptor out(::mkostemps(tmp.data(), 4, O_CLOEXEC));
     if (!out.isValid())
         return false;
+    PendingFile pending(tmp, out.get());
     if (!fillFile(in, out.get(), sourceStat, flush)) {
         const int err = errno;
         out.reset();
+        pending.descriptorClosed();
         ::unlink(tmp.constData());
         errno = err;
         return false;
     }
     out.reset();
-    if (!publishTemporary(tmp, target))
+    pending.descriptorClosed();
+    const bool published = publishTemporary(tmp, target);
+    pending.release();
+    if (!published)
         return false;
     // A rename over the placeholder (FAT over FUSE) stamps the present time on the file.
     const std::array<timespec, 2> times = {sourceStat.st_atim, sourceStat.st_mtim};
