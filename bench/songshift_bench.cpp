@@ -138,8 +138,8 @@ double runSongshift(ActionMode action, const QString& playlist, const QString& d
     // finds the window grown, as a second run does.
     QElapsedTimer growth;
     growth.start();
-    while (form.height() < 6600)
-        PanelAnimation::step(form, PanelAnimation::kGrowthStep);
+    PanelAnimation::stepWhile(form, PanelAnimation::kGrowthStep,
+                              [&form] { return form.height() < 6600; });
     g_growths.push_back(growth.nsecsElapsed() / 1e9);
     form.Text1.setText(playlist);
     form.Text2.setText(dest);

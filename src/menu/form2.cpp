@@ -84,15 +84,15 @@ void Form2::GraphHide() {
     switch (General::CurrentAction) {
     case ActionMode::Copy:
     case ActionMode::Move:
-        while (main.Frame4.top() > 120)
-            PanelAnimation::step(main, PanelAnimation::kSlideUpStep);
+        PanelAnimation::stepWhile(main, PanelAnimation::kSlideUpStep,
+                                  [&main] { return main.Frame4.top() > 120; });
         break;
     case ActionMode::Delete:
     case ActionMode::FileSize:
         // Both panels move, but the test is on the button bar; after a size run this closes the
         // band between the source panel and the bar, as after a delete run.
-        while (main.Frame2.top() > 960)
-            PanelAnimation::step(main, PanelAnimation::kSlideUpStep);
+        PanelAnimation::stepWhile(main, PanelAnimation::kSlideUpStep,
+                                  [&main] { return main.Frame2.top() > 960; });
         break;
     }
 }
@@ -101,8 +101,8 @@ void Form2::GraphShow() {
     Form1& main = form1();
     if (General::CurrentAction == ActionMode::FileSize ||
         General::CurrentAction == ActionMode::Delete) {
-        while (main.Frame4.top() < 960)
-            PanelAnimation::step(main, PanelAnimation::kSlideDownStep);
+        PanelAnimation::stepWhile(main, PanelAnimation::kSlideDownStep,
+                                  [&main] { return main.Frame4.top() < 960; });
     }
     main.ResetPosX();
 }

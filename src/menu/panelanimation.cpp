@@ -14,13 +14,18 @@ void step(Form1& form, const Step& step) {
         form.Text5.setHeight(form.Text5.height() + step.text5Height);
     if (step.top != 0)
         form.setTop(form.top() + step.top);
-    form.updateWindow();
+    form.showStep();
     platform::doEvents();
 }
 
+void stepWhile(Form1& form, const Step& s, const std::function<bool()>& more) {
+    const platform::WindowSteps steps(form);
+    while (more())
+        step(form, s);
+}
+
 void ResetPosX(Form1& form) {
-    while (form.height() > 2805)
-        step(form, kShrinkStep);
+    stepWhile(form, kShrinkStep, [&form] { return form.height() > 2805; });
 }
 
 } // namespace PanelAnimation

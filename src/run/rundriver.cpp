@@ -72,8 +72,8 @@ void RunDriver::run() {
 
     const QScopedValueRollback running(m_inProgress, true);
 
-    while (form.height() < 6600)
-        PanelAnimation::step(form, PanelAnimation::kGrowthStep);
+    PanelAnimation::stepWhile(form, PanelAnimation::kGrowthStep,
+                              [&form] { return form.height() < 6600; });
 
     // The keyboard's focus stays in the place the run button leaves to the abort button.
     const bool runButtonHadFocus = form.Command3.hasFocus();

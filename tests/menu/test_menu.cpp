@@ -1,5 +1,7 @@
 #include "menufixture.h"
 
+#include "menu/panelanimation.h"
+#include "platform/toolkit/controls.h"
 #include "platform/toolkit/units.h"
 #include "run/general.h"
 
@@ -50,15 +52,55 @@ QString state() {
 
 class PaintCounter : public QObject {
 public:
+    explicit PaintCounter(std::function<void()> onPaint = {}) : m_onPaint(std::move(onPaint)) {}
     int paints = 0;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             ++paints;
+            if (m_onPaint)
+                m_onPaint();
+        }
         return false;
     }
+
+private:
+    std::function<void()> m_onPaint;
 };
+
+// The step clock of a test: it stands still unless the test moves it.
+class StepClockDouble final : public platform::StepClock {
+public:
+    // Far beyond any step shown on the real clock before.
+    qint64 now = qint64(1) << 50;
+    qint64 nanoseconds() override { return now; }
+};
+
+// The window's and the animated controls' geometry as the window system has it, in pixels.
+QString onScreen(const Form1& form) {
+    return QStringLiteral("top %1 height %2, Frame4 %3, Frame2 %4, Text5 %5")
+        .arg(form.widget()->geometry().top())
+        .arg(form.widget()->height())
+        .arg(form.Frame4.widget()->y())
+        .arg(form.Frame2.widget()->y())
+        .arg(form.Text5.widget()->height());
+}
+
+// The same as the layout's twips make it.
+QString ofTwips(const Form1& form) {
+    using platform::twipsToPixels;
+    return QStringLiteral("top %1 height %2, Frame4 %3, Frame2 %4, Text5 %5")
+        .arg(twipsToPixels(form.top() + platform::Window::kFrameAbove))
+        .arg(twipsToPixels(form.clientHeight()))
+        .arg(twipsToPixels(form.Frame4.top()))
+        .arg(twipsToPixels(form.Frame2.top()))
+        .arg(twipsToPixels(form.Text5.height()));
+}
+
+qint64 frameNanos() {
+    return qint64(platform::frameIntervalMs()) * 1000000;
+}
 
 } // namespace
 
@@ -75,8 +117,9 @@ private slots:
     void handlerOrder_data();
     void handlerOrder();
     void invariantsOverChoicesAndRuns();
-    void everyStepPaints_data();
-    void everyStepPaints();
+    void stepsShownAtTheirPace_data();
+    void stepsShownAtTheirPace();
+    void heldStepShownWhenItsFrameIsDue();
     void noToDeleteWarning();
     void choicesDuringRunIgnored_data();
     void choicesDuringRunIgnored();
@@ -291,41 +334,121 @@ void TestMenu::invariantsOverChoicesAndRuns() {
     QCOMPARE(f.doubles.messageBox.shown.size(), 2);
 }
 
-void TestMenu::everyStepPaints_data() {
-    QTest::addColumn<QString>("steps");
-    QTest::addColumn<QString>("phase");
-    QTest::addColumn<int>("count");
-    QTest::newRow("slides") << "mnuFileSize mnuCopy"
-                            << "slide" << 168;
-    QTest::newRow("growth") << "mnuCopy run"
-                            << "growth" << 190;
-    QTest::newRow("ResetPosX") << "mnuCopy run mnuCopy"
-                               << "ResetPosX" << 190;
+void TestMenu::stepsShownAtTheirPace_data() {
+    QTest::addColumn<QString>("animation");
+    QTest::addColumn<qint64>("stepCost");    // of the program's time, between two steps
+    QTest::addColumn<qint64>("pictureCost"); // of the window system's, for each picture
+    QTest::addColumn<int>("pictures");       // 0: not counted
+    constexpr qint64 pace = platform::Window::kStepPaceNanos;
+    QTest::newRow("growth, steps on their pace") << "growth" << pace << qint64(0) << 190;
+    QTest::newRow("slide, steps on their pace") << "slide up" << pace << qint64(0) << 84;
+    QTest::newRow("growth, free steps and pictures") << "growth" << qint64(0) << qint64(0) << 190;
+    // Behind the pace: a picture a frame after the last one, steps 1, 5, ..., 189, then the last.
+    QTest::newRow("growth, steps at twice their pace") << "growth" << 2 * pace << qint64(0) << 49;
+    // As under Wine: the window system takes a frame for each picture.
+    QTest::newRow("growth, pictures of a frame each")
+        << "growth" << qint64(1000000) << frameNanos() << 0;
+    QTest::newRow("slide, pictures of a frame each")
+        << "slide up" << qint64(1000000) << frameNanos() << 0;
 }
 
-// The window is seen to grow, shrink and slide: each step is painted before the next one.
-void TestMenu::everyStepPaints() {
-    QFETCH(QString, steps);
-    QFETCH(QString, phase);
-    QFETCH(int, count);
+// Every step's lengths are set; the window shows a step while the animation keeps its pace, and a
+// step behind it waits for a later one, at most a frame after the last picture. The window system
+// keeps the last step shown, whole, and the animation ends on its last step shown. So it lasts
+// about its pace whatever a picture costs, and shows every step where pictures cost little.
+void TestMenu::stepsShownAtTheirPace() {
+    QFETCH(QString, animation);
+    QFETCH(qint64, stepCost);
+    QFETCH(qint64, pictureCost);
+    QFETCH(int, pictures);
+    StepClockDouble clock;
+    const platform::ScopedSeam<platform::StepClock> clockSeam(clock);
     MenuFixture f;
     Form1& form = form1();
     form.show();
-    PaintCounter counter;
-    form.widget()->installEventFilter(&counter);
     QCoreApplication::processEvents();
-    QMap<int, int> stepsByPaints;
-    int lastPaints = counter.paints;
-    f.recorder.onStep = [&](const QString& name, int) {
-        if (name.startsWith(phase))
-            ++stepsByPaints[counter.paints - lastPaints];
-        lastPaints = counter.paints;
+    clock.now += 100 * frameNanos();
+
+    // What each picture shows: the lengths the layout has when it is painted.
+    QString shown = onScreen(form);
+    qint64 lastPicture = clock.now;
+    qint64 longestWait = 0;
+    PaintCounter counter([&] {
+        longestWait = qMax(longestWait, clock.now - lastPicture);
+        shown = ofTwips(form);
+        clock.now += pictureCost;
+        lastPicture = clock.now;
+    });
+    form.widget()->installEventFilter(&counter);
+    QStringList wrong;
+    f.recorder.onStep = [&](const QString& name, int step) {
+        if (onScreen(form) != shown)
+            wrong << QStringLiteral("%1 %2: %3, not %4")
+                         .arg(name)
+                         .arg(step)
+                         .arg(onScreen(form), shown);
+        clock.now += stepCost;
     };
     f.recorder.start();
-    f.perform(steps);
+    const qint64 start = clock.now;
+    int steps = 0;
+    if (animation == QLatin1String("growth")) {
+        steps = 190;
+        PanelAnimation::stepWhile(form, PanelAnimation::kGrowthStep,
+                                  [&form] { return form.height() < 6600; });
+    } else {
+        steps = 84;
+        PanelAnimation::stepWhile(form, PanelAnimation::kSlideUpStep,
+                                  [&form] { return form.Frame4.top() > 120; });
+    }
+    const qint64 took = clock.now - start;
     form.widget()->removeEventFilter(&counter);
     form.hide();
-    QCOMPARE(stepsByPaints, (QMap<int, int>{{1, count}}));
+
+    QCOMPARE(f.recorder.phases(),
+             QStringLiteral("%1 %2: %3")
+                 .arg(animation)
+                 .arg(steps)
+                 .arg(animation == QLatin1String("growth") ? kGrownFromRest : kHidden));
+    QCOMPARE(f.recorder.violations(), QStringList());
+    QCOMPARE(wrong, QStringList());
+    QCOMPARE(onScreen(form), ofTwips(form));
+    if (pictures > 0)
+        QCOMPARE(counter.paints, pictures);
+    QVERIFY2(longestWait <= frameNanos() + stepCost, qPrintable(QString::number(longestWait)));
+    const qint64 pace = steps * qMax(platform::Window::kStepPaceNanos, stepCost);
+    QVERIFY2(took <= pace + 2 * pictureCost + stepCost,
+             qPrintable(QStringLiteral("%1 ns for %2 steps").arg(took).arg(steps)));
+}
+
+// A held step does not wait for the next one: a frame after the last picture it shows, also
+// while the program is busy elsewhere between two steps (a dialog opened from the pump).
+void TestMenu::heldStepShownWhenItsFrameIsDue() {
+    StepClockDouble clock;
+    const platform::ScopedSeam<platform::StepClock> clockSeam(clock);
+    MenuFixture f;
+    Form1& form = form1();
+    form.show();
+    f.perform(QStringLiteral("mnuCopy"));
+    QCoreApplication::processEvents();
+    bool held = false;
+    bool shownWhenDue = false;
+    f.recorder.onStep = [&](const QString&, int step) {
+        // Steps behind their pace: 9 was shown, 10 is held.
+        if (step == 10) {
+            held = onScreen(form) != ofTwips(form);
+            clock.now += frameNanos();
+            shownWhenDue = QTest::qWaitFor([&] { return onScreen(form) == ofTwips(form); });
+        }
+        clock.now += 2 * platform::Window::kStepPaceNanos;
+    };
+    f.recorder.start();
+    f.run();
+    QVERIFY(held);
+    QVERIFY(shownWhenDue);
+    QCOMPARE(f.layout(), kGrownFromRest);
+    QCOMPARE(onScreen(form), ofTwips(form));
+    form.hide();
 }
 
 void TestMenu::noToDeleteWarning() {

@@ -6,6 +6,7 @@
 #include "platform/toolkit/units.h"
 
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -15,6 +16,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
+#include <algorithm>
 
 namespace platform {
 
@@ -25,22 +28,22 @@ Control::Control(QWidget* widget, const Control* container, const QString& name)
 
 void Control::setLeft(float twips) {
     m_left = twips;
-    applyGeometry();
+    geometryChanged();
 }
 
 void Control::setTop(float twips) {
     m_top = twips;
-    applyGeometry();
+    geometryChanged();
 }
 
 void Control::setWidth(float twips) {
     m_width = twips;
-    applyGeometry();
+    geometryChanged();
 }
 
 void Control::setHeight(float twips) {
     m_height = twips;
-    applyGeometry();
+    geometryChanged();
 }
 
 void Control::setBounds(float left, float top, float width, float height) {
@@ -48,7 +51,22 @@ void Control::setBounds(float left, float top, float width, float height) {
     m_top = top;
     m_width = width;
     m_height = height;
-    applyGeometry();
+    geometryChanged();
+}
+
+Window& Control::window() {
+    Control* root = this;
+    while (root->m_container)
+        root = const_cast<Control*>(root->m_container);
+    return static_cast<Window&>(*root);
+}
+
+void Control::geometryChanged() {
+    Window& owner = window();
+    if (owner.m_animations > 0)
+        owner.holdGeometry(this);
+    else
+        applyGeometry();
 }
 
 void Control::applyGeometry() {
@@ -175,6 +193,96 @@ void Window::unload() {
 }
 void Window::updateWindow() {
     repaintNow(widget());
+}
+
+// A step that is not shown reaches no widget: moving or sizing a window makes the window system
+// paint it whole, which is what showing a step costs.
+void Window::holdGeometry(Control* control) {
+    if (std::find(m_placing.begin(), m_placing.end(), control) == m_placing.end())
+        m_placing.push_back(control);
+}
+
+// When a held step is shown at the latest: a frame after the last picture.
+qint64 Window::heldUntil() const {
+    return m_pictureDone + qint64(frameIntervalMs()) * 1000000;
+}
+
+void Window::showStep() {
+    if (m_animations == 0) {
+        showHeldStep();
+        return;
+    }
+    const qint64 now = stepClock().nanoseconds();
+    ++m_animationSteps;
+    if (now - m_animationStart < m_animationSteps * kStepPaceNanos || now >= heldUntil()) {
+        showHeldStep();
+        return;
+    }
+    m_stepHeld = true;
+    if (!m_frameTimer) {
+        m_frameTimer = std::make_unique<QTimer>();
+        m_frameTimer->setSingleShot(true);
+        m_frameTimer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(m_frameTimer.get(), &QTimer::timeout, [this] { frameDue(); });
+    }
+    if (!m_frameTimer->isActive())
+        frameDue();
+}
+
+// A held step shows when its frame is over, also while the next step waits (a dialog opened
+// between two steps).
+void Window::frameDue() {
+    if (!m_stepHeld)
+        return;
+    const qint64 left = heldUntil() - stepClock().nanoseconds();
+    if (left <= 0)
+        showHeldStep();
+    else
+        m_frameTimer->start(int((left + 999999) / 1000000));
+}
+
+void Window::showHeldStep() {
+    m_stepHeld = false;
+    if (m_frameTimer)
+        m_frameTimer->stop();
+    // The window first, so that its controls find their client area.
+    std::vector<Control*> placing;
+    placing.swap(m_placing);
+    std::stable_partition(placing.begin(), placing.end(),
+                          [this](const Control* control) { return control == this; });
+    for (Control* control : placing)
+        control->applyGeometry();
+    repaintNow(widget());
+    m_pictureDone = stepClock().nanoseconds();
+}
+
+WindowSteps::WindowSteps(Window& window) : m_window(window) {
+    if (m_window.m_animations++ == 0) {
+        m_window.m_animationStart = stepClock().nanoseconds();
+        m_window.m_animationSteps = 0;
+        m_window.m_pictureDone = m_window.m_animationStart;
+    }
+}
+
+WindowSteps::~WindowSteps() {
+    if (--m_window.m_animations == 0 && (m_window.m_stepHeld || !m_window.m_placing.empty()))
+        m_window.showHeldStep();
+}
+
+namespace {
+class MonotonicStepClock final : public StepClock {
+public:
+    MonotonicStepClock() { m_clock.start(); }
+    qint64 nanoseconds() override { return m_clock.nsecsElapsed(); }
+
+private:
+    QElapsedTimer m_clock;
+};
+} // namespace
+
+template <> StepClock& Seam<StepClock>::real() {
+    static MonotonicStepClock clock;
+    return clock;
 }
 
 Frame::Frame(const Control& container, const QString& name, bool withCaption)

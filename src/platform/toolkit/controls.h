@@ -1,15 +1,19 @@
 #pragma once
 
+#include "platform/seam.h"
+
 #include <QIcon>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 
 namespace platform {
 class DrawingSurface;
@@ -18,6 +22,8 @@ class DrawingSurface;
 // Controls as the forms see them: lengths in twips as float, captions, visible and enabled flags.
 // Each wraps one Qt widget owned by its parent widget; the wrapper only keeps the twip values.
 namespace platform {
+
+class Window;
 
 class Control {
 public:
@@ -37,6 +43,8 @@ public:
     void setWidth(float twips);
     void setHeight(float twips);
     void setBounds(float left, float top, float width, float height);
+    // The window the control lies in (itself for a window).
+    Window& window();
 
     bool visible() const { return !m_widget->isHidden(); }
     void setVisible(bool visible) { m_widget->setVisible(visible); }
@@ -55,6 +63,9 @@ protected:
     Control(QWidget* widget, const Control* container, const QString& name);
 
 private:
+    // Applies the new twips, or leaves them to the window's next animation step shown.
+    void geometryChanged();
+
     QWidget* m_widget;
     const Control* m_container;
     float m_left = 0, m_top = 0, m_width = 0, m_height = 0;
@@ -101,6 +112,17 @@ public:
     // Repaints at once, without waiting for the event pump.
     void updateWindow();
 
+    // Shows the animation step just made: the window's and its controls' geometry, and the
+    // picture. Showing a step costs the window system more than the step costs the program, and
+    // on some systems much more (under Wine about a frame, on X11 a few milliseconds); so a step
+    // shows while the animation keeps its pace, kStepPaceNanos a step, and one that would put it
+    // further behind is held, unless the last picture is a frame old. A held step shows with a
+    // later one, when that frame is over, or when the animation ends; until then the window system
+    // keeps the last step shown, whole. The animation so lasts about the same everywhere, and shows
+    // every step where showing one is cheap.
+    void showStep();
+    static constexpr qint64 kStepPaceNanos = 2'500'000;
+
     void applyGeometry() override;
 
     // Persistent drawing: the client area's picture, created on first use, kept over repaints
@@ -114,12 +136,52 @@ public:
     std::function<void()> onMouseMove;
 
 private:
+    friend class Control;
     friend class WindowWidget;
+    friend class WindowSteps;
+    void holdGeometry(Control* control);
+    void showHeldStep();
+    qint64 heldUntil() const;
+    void frameDue();
+
     std::unique_ptr<QWidget> m_owned;
     std::unique_ptr<DrawingSurface> m_surface;
     int m_mousePointer = 0;
     bool m_unloading = false;
+    int m_animations = 0;            // under way, nested
+    std::vector<Control*> m_placing; // their geometry waits for the next step shown
+    bool m_stepHeld = false;
+    // Of the step clock: the outermost animation's start and steps, and when its last picture was
+    // done.
+    qint64 m_animationStart = 0;
+    qint64 m_animationSteps = 0;
+    qint64 m_pictureDone = 0;
+    std::unique_ptr<QTimer> m_frameTimer;
 };
+
+// An animation of a window's layout in steps, each shown through Window::showStep(); the last
+// step is shown when the animation ends.
+class WindowSteps {
+public:
+    explicit WindowSteps(Window& window);
+    ~WindowSteps();
+    WindowSteps(const WindowSteps&) = delete;
+    WindowSteps& operator=(const WindowSteps&) = delete;
+
+private:
+    Window& m_window;
+};
+
+// The monotonic clock that paces animation steps; tests replace it.
+class StepClock {
+public:
+    virtual ~StepClock() = default;
+    virtual qint64 nanoseconds() = 0;
+};
+template <> StepClock& Seam<StepClock>::real();
+inline StepClock& stepClock() {
+    return Seam<StepClock>::get();
+}
 
 // A panel, with a caption (group box) or without caption and border.
 class Frame : public Control {
