@@ -11,6 +11,7 @@
 #include <QTimerEvent>
 #include <QWidget>
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace platform {
@@ -42,11 +43,26 @@ qint64 frameNanos() {
 // slow piece a few paints, little next to the piece itself. The run brings the screen up to date
 // before its first entry (showNow), which also stops the pacing until the entries prove short.
 constexpr int kShortBeforePacing = 4;
-QElapsedTimer g_sinceWork; // since the end of the last pump, or since the screen was shown
 int g_shortInARow = 0;
 qint64 g_frameNanos = 16'666'667;
 
 void serveWhileWaiting();
+
+// While frames are paced a run pumps hundreds of thousands of times a second, and nearly every
+// time the window system has nothing new, yet each ask is a system call. The pump then asks at
+// most once in this time: an event, a timer or a held-back paint waits at most that long, far less
+// than a frame. Outside pacing every pump asks.
+constexpr qint64 kAskEveryNanos = 1'000'000;
+
+qint64 nowNanos() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Since the end of the last pump, or since the screen was shown; 0 before the first.
+qint64 g_workStarted = 0;
+qint64 g_askedAt = 0; // the last time the pump asked the window system
 
 std::vector<PacedCallTimer*>& waitingCalls() {
     static std::vector<PacedCallTimer*> calls;
@@ -191,7 +207,8 @@ bool pacingFrames() {
 }
 
 void doEvents() {
-    const bool shortWork = g_sinceWork.isValid() && g_sinceWork.nsecsElapsed() < g_frameNanos;
+    const qint64 now = nowNanos();
+    const bool shortWork = g_workStarted != 0 && now - g_workStarted < g_frameNanos;
     g_shortInARow = shortWork ? qMin(g_shortInARow + 1, kShortBeforePacing) : 0;
     static bool observing = false;
     if (observer() && !observing) {
@@ -201,14 +218,19 @@ void doEvents() {
         current();
         observing = false;
     }
+    if (pacingFrames() && now - g_askedAt < kAskEveryNanos) {
+        g_workStarted = now;
+        return;
+    }
     PaintPacer* pacer = PaintPacer::ensureInstalled();
     if (!pacingFrames()) {
         makeWaitingCalls();
         if (pacer)
             pacer->release();
     }
+    g_askedAt = now;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    g_sinceWork.start();
+    g_workStarted = nowNanos();
 }
 
 void repaintNow(QWidget* window) {
@@ -230,7 +252,7 @@ void showNow() {
             QCoreApplication::sendEvent(window, &paintNow);
         }
     g_repaintingNow = false;
-    g_sinceWork.start();
+    g_workStarted = nowNanos();
 }
 
 namespace {

@@ -23,6 +23,19 @@ protected:
     void paintEvent(QPaintEvent*) override { ++paints; }
 };
 
+class Receiver final : public QObject {
+public:
+    int received = 0;
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        ++received;
+        return true;
+    }
+};
+
 // Work between two pumps that takes longer than a frame, as a copy onto a slow stick does.
 void slowWork() {
     QThread::msleep(3 * platform::frameIntervalMs());
@@ -47,6 +60,9 @@ private slots:
     void pacedCallWaitsOnlyWhilePaced();
     void pumpAfterSlowWorkMakesWhatWaited();
     void slowFileCallPaintsAndTakesEvents();
+    void pacedPumpsDeliverPostedEvents();
+    void everyPumpAsksOnceWorkIsSlow();
+    void observerSeesEveryPump();
 
 private:
     std::unique_ptr<CountingWindow> m_window;
@@ -149,6 +165,46 @@ void TestEventPump::slowFileCallPaintsAndTakesEvents() {
     QVERIFY(eventTaken);
     QVERIFY(m_window->paints > paintsBefore);
     QVERIFY(!platform::pacingFrames());
+}
+
+void TestEventPump::pacedPumpsDeliverPostedEvents() {
+    // A click or a timer that comes while frames are paced still reaches its handler through the
+    // pumps of the run, however many of them skip asking.
+    if (!untilPaced())
+        QSKIP("no pump here was short enough for frames to be paced");
+    Receiver receiver;
+    QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+    QElapsedTimer waited;
+    waited.start();
+    while (receiver.received == 0 && waited.elapsed() < 5000)
+        platform::doEvents();
+    QCOMPARE(receiver.received, 1);
+}
+
+void TestEventPump::everyPumpAsksOnceWorkIsSlow() {
+    // Once the work between two pumps is slow, no pump may keep an event waiting, not even the one
+    // right after a pump that asked.
+    if (!untilPaced())
+        QSKIP("no pump here was short enough for frames to be paced");
+    slowWork();
+    platform::doEvents();
+    Receiver receiver;
+    QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+    platform::doEvents();
+    QCOMPARE(receiver.received, 1);
+}
+
+void TestEventPump::observerSeesEveryPump() {
+    int seen = 0;
+    platform::setPumpObserver([&seen] { ++seen; });
+    const bool paced = untilPaced();
+    const int before = seen;
+    for (int i = 0; i < 500; ++i)
+        platform::doEvents();
+    platform::setPumpObserver({});
+    QCOMPARE(seen - before, 500);
+    if (!paced)
+        QSKIP("no pump here was short enough for frames to be paced");
 }
 
 QTEST_MAIN(TestEventPump)
