@@ -94,9 +94,22 @@ void DrawingSurface::forgetMetrics() {
 }
 
 const QFontMetricsF& DrawingSurface::metrics() const {
-    if (!m_metrics)
+    if (!m_metrics) {
         m_metrics.emplace(m_font, &m_image);
+        m_lineHeight = m_metrics->height();
+        m_ascent = m_metrics->ascent();
+    }
     return *m_metrics;
+}
+
+qreal DrawingSurface::lineHeight() const {
+    metrics();
+    return m_lineHeight;
+}
+
+qreal DrawingSurface::ascent() const {
+    metrics();
+    return m_ascent;
 }
 
 qreal DrawingSurface::lineWidth(QStringView line) const {
@@ -105,15 +118,17 @@ qreal DrawingSurface::lineWidth(QStringView line) const {
     // their own advances; anything else Qt measures.
     if (!(m_font.styleStrategy() & QFont::PreferNoShaping))
         return metrics().horizontalAdvance(line.toString());
+    if (m_advances.empty())
+        m_advances.assign(kKeptCharacters, kNotMeasured);
     qreal width = 0;
     for (const QChar c : line) {
-        if (!widthKept(c))
+        if (c.unicode() >= kKeptCharacters)
             return metrics().horizontalAdvance(line.toString());
-        if (m_advances.empty())
-            m_advances.assign(kKeptCharacters, -1);
         qreal& advance = m_advances[c.unicode()];
-        if (advance < 0)
-            advance = metrics().horizontalAdvance(c);
+        if (advance == kNotMeasured)
+            advance = widthKept(c) ? metrics().horizontalAdvance(c) : kMeasuredByQt;
+        if (advance == kMeasuredByQt)
+            return metrics().horizontalAdvance(line.toString());
         width += advance;
     }
     return width;
@@ -147,7 +162,7 @@ void DrawingSurface::setBackColor(const QColor& colour) {
 }
 
 void DrawingSurface::cls() {
-    m_kept.clear();
+    m_keptCount = 0;
     m_clearOwed = true;
     m_currentX = 0;
     m_currentY = 0;
@@ -238,24 +253,24 @@ float DrawingSurface::textWidth(const QString& text) const {
 
 float DrawingSurface::textHeight(const QString& text) const {
     const qsizetype lines = text.count(QLatin1Char('\n')) + 1;
-    return float(lines * metrics().height() / pixelsPerUnitY());
+    return float(lines * lineHeight() / pixelsPerUnitY());
 }
 
 void DrawingSurface::print(std::initializer_list<PrintItem> items, PrintEnd end) {
-    Drawing drawing;
+    Drawing& drawing = keep();
     drawing.kind = Drawing::Text;
     drawing.colour = m_foreColor;
     drawing.topLeft =
         QPoint(nearestPixel(toPixelX(m_currentX)), nearestPixel(toPixelY(m_currentY)));
+    drawing.text.resize(0);
     for (const PrintItem& item : items)
         drawing.text += item.text();
     if (end == PrintEnd::NewLine) {
         m_currentX = 0;
-        m_currentY += textHeight(QStringLiteral("0"));
+        m_currentY += float(lineHeight() / pixelsPerUnitY());
     } else {
         m_currentX += float(lineWidth(drawing.text) / pixelsPerUnitX());
     }
-    keep(std::move(drawing));
 }
 
 void DrawingSurface::line(float x1, float y1, float x2, float y2, const QColor& colour,
@@ -286,13 +301,14 @@ void DrawingSurface::line(float x1, float y1, float x2, float y2, const QColor& 
         return;
 
     if (shape == LineShape::FilledBox) {
-        Drawing drawing;
+        const QRect visible = box & m_image.rect();
+        if (visible.isEmpty())
+            return;
+        Drawing& drawing = keep();
         drawing.kind = Drawing::Fill;
         drawing.notXor = m_drawMode == kDrawModeNotXorPen;
         drawing.colour = colour;
-        drawing.box = box & m_image.rect();
-        if (!drawing.box.isEmpty())
-            keep(std::move(drawing));
+        drawing.box = visible;
         return;
     }
     // Every pixel is drawn exactly once, so the not-xor pen gives the same colour everywhere.
@@ -318,24 +334,27 @@ void DrawingSurface::refresh() {
     m_host->repaint(imageRect());
 }
 
-void DrawingSurface::keep(Drawing drawing) {
+DrawingSurface::Drawing& DrawingSurface::keep() {
     // Drawing on and on without a clear: what is kept goes on the picture, and the list starts
     // again.
-    if (m_kept.size() == kMostKept)
+    if (m_keptCount == kMostKept)
         settle();
-    m_kept.push_back(std::move(drawing));
+    if (m_keptCount == m_kept.size())
+        m_kept.emplace_back();
+    return m_kept[m_keptCount++];
 }
 
 void DrawingSurface::settle() const {
-    if (!m_clearOwed && m_kept.empty())
+    if (!m_clearOwed && m_keptCount == 0)
         return;
     if (m_clearOwed)
         m_image.fill(m_backColor);
     m_clearOwed = false;
-    if (m_kept.empty())
+    if (m_keptCount == 0)
         return;
     QPainter painter(&m_image);
-    for (const Drawing& drawing : m_kept) {
+    for (size_t i = 0; i < m_keptCount; ++i) {
+        const Drawing& drawing = m_kept[i];
         if (drawing.kind == Drawing::Fill) {
             painter.setCompositionMode(drawing.notXor ? QPainter::RasterOp_NotSourceXorDestination
                                                       : QPainter::CompositionMode_Source);
@@ -345,10 +364,10 @@ void DrawingSurface::settle() const {
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.setFont(m_font);
         painter.setPen(drawing.colour);
-        painter.drawText(QPointF(drawing.topLeft.x(), drawing.topLeft.y() + metrics().ascent()),
+        painter.drawText(QPointF(drawing.topLeft.x(), drawing.topLeft.y() + ascent()),
                          drawing.text);
     }
-    m_kept.clear();
+    m_keptCount = 0;
 }
 
 } // namespace platform

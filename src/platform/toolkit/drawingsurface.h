@@ -131,7 +131,9 @@ private:
     };
     static constexpr size_t kMostKept = 64;
 
-    void keep(Drawing drawing);
+    // The next free place in the list of drawings, the list put on the picture first when full.
+    // Places are used again after a clear, with the room of their text: a tick allocates nothing.
+    Drawing& keep();
     // Puts an owed clear and the drawings kept since then on the picture.
     void settle() const;
 
@@ -142,6 +144,10 @@ private:
     QImage blankImage(QSize size) const;
     // The font's metrics at the picture's resolution, made on first use after a change.
     const QFontMetricsF& metrics() const;
+    // The height of a line and the ascent in pixels, kept with the metrics: asking the metrics
+    // looks the font up through Qt's font cache every time.
+    qreal lineHeight() const;
+    qreal ascent() const;
     // The width of one line in pixels.
     qreal lineWidth(QStringView line) const;
     void forgetMetrics();
@@ -153,7 +159,12 @@ private:
     QColor m_foreColor{0, 0, 0};
     QFont m_font;
     mutable std::optional<QFontMetricsF> m_metrics;
-    // Advances of the characters measured so far, by UTF-16 unit, or below 0 when not yet known.
+    mutable qreal m_lineHeight = 0;
+    mutable qreal m_ascent = 0;
+    // Advances of the characters seen so far, by UTF-16 unit: kNotMeasured until first seen,
+    // kMeasuredByQt for a character whose width is not its own advance.
+    static constexpr qreal kNotMeasured = -1;
+    static constexpr qreal kMeasuredByQt = -2;
     mutable std::vector<qreal> m_advances;
     int m_scaleMode = kScaleTwips;
     float m_userWidth = 0;  // in user mode, units across the width
@@ -166,6 +177,7 @@ private:
     bool m_refreshOwed = false;
     mutable bool m_clearOwed = false;
     mutable std::vector<Drawing> m_kept; // in order, since the owed clear if there is one
+    mutable size_t m_keptCount = 0;      // the places of m_kept in use
 };
 
 } // namespace platform
