@@ -202,11 +202,18 @@ pick_paths() {
 
 # The log box Text5 of a grown window, copied out through the clipboard into $log.
 log=""
+# The clipboard holds a mark of the test's own first: read before the program has taken the keys,
+# the clipboard would still hold an earlier copy of the log, the end of an earlier run among them.
+no_copy_yet="songshift-test: no copy yet"
 copy_log() {
     x windowfocus --sync "$main"
+    printf '%s' "$no_copy_yet" | timeout 10 xclip -i -selection clipboard 2>/dev/null || true
     click_at $((120 + 7935 / 4)) $((1800 + 3135 / 2))
     x key --clearmodifiers ctrl+a ctrl+c
-    log=$(timeout 10 xclip -o -selection clipboard 2>/dev/null)
+    within_bound log_copied || true
+}
+log_copied() {
+    log=$(timeout 10 xclip -o -selection clipboard 2>/dev/null) && [ "$log" != "$no_copy_yet" ]
 }
 # True once the run has written its closing line.
 run_is_over() { copy_log && [[ "$log" == *"закончена." ]]; }
