@@ -41,10 +41,14 @@ format-check:
 	@clang-format-14 --dry-run --Werror $(FORMAT_FILES)
 
 # Measures Songshift against cp, mv, rm and du on generated data; see bench/README.md.
+# BENCH_CPUS=11-14 pins the measuring (not the build) to those CPUs; the X server of the
+# real-window probes picks its own display.
+BENCH_CPUS ?=
+BENCH_PIN = $(if $(BENCH_CPUS),taskset -c $(BENCH_CPUS))
 bench: build
-	$(BUILD)/bench/songshift_bench $(BENCH_ARGS)
-	xvfb-run -a -s "-screen 0 1280x1024x24" $(BUILD)/bench/startup_probe $(BUILD)/songshift
-	xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb $(BUILD)/bench/growth_probe
+	$(BENCH_PIN) $(BUILD)/bench/songshift_bench $(BENCH_ARGS)
+	$(BENCH_PIN) scripts/xvfb.sh $(BUILD)/bench/startup_probe $(BUILD)/songshift
+	$(BENCH_PIN) scripts/xvfb.sh env QT_QPA_PLATFORM=xcb $(BUILD)/bench/growth_probe
 
 # The README's pictures of the real windows, into docs/.
 screenshot: build

@@ -198,7 +198,10 @@ QString quoted(const QString& path) {
     return QLatin1Char('\'') + q + QLatin1Char('\'');
 }
 
+// 0 for no values: a run of warm-ups only times nothing.
 double median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
@@ -235,46 +238,81 @@ struct Row {
 std::vector<Row> g_rows;
 
 void printRow(const Row& row) {
-    if (row.reference > 0)
-        std::printf("| %-28s | %10.3f s | %10.3f s | %6.2f |%s\n", qPrintable(row.name),
+    if (row.songshift == 0 && row.reference == 0 && row.note.isEmpty())
+        std::printf("| %-36s | checked, not timed (--repetitions 0) |\n", qPrintable(row.name));
+    else if (row.reference > 0)
+        std::printf("| %-36s | %10.3f s | %10.3f s | %6.2f |%s\n", qPrintable(row.name),
                     row.songshift, row.reference, row.songshift / row.reference,
                     row.note.isEmpty() ? "" : qPrintable(" " + row.note));
     else
-        std::printf("| %-28s | %s |\n", qPrintable(row.name), qPrintable(row.note));
+        std::printf("| %-36s | %s |\n", qPrintable(row.name), qPrintable(row.note));
     std::fflush(stdout);
 }
 
-// Warm-up once each, then A B A B ...; `reset` puts the data back before every run.
-void compare(const QString& name, const Options& options, const std::function<void()>& reset,
-             const std::function<double()>& songshift, const std::function<double()>& reference,
+struct Reference {
+    QString name; // the row's name
+    std::function<double()> run;
+};
+
+// Warm-up once each, then Songshift and each reference in turn, A B C A B C ...; `reset` puts the
+// data back before every run. One row per reference, each with Songshift's median.
+void compare(const Options& options, const std::function<void()>& reset,
+             const std::function<double()>& songshift, const std::vector<Reference>& references,
              const std::function<void()>& verify) {
-    if (!options.only.isEmpty() && !name.contains(options.only))
+    std::vector<const Reference*> chosenReferences;
+    for (const Reference& reference : references)
+        if (options.only.isEmpty() || reference.name.contains(options.only))
+            chosenReferences.push_back(&reference);
+    if (chosenReferences.empty())
         return;
-    std::vector<double> a, b;
+    std::vector<double> a;
+    std::vector<std::vector<double>> b(chosenReferences.size());
     for (int i = 0; i <= options.repetitions; ++i) {
         reset();
         const double ta = songshift();
         verify();
-        reset();
-        const double tb = reference();
-        verify();
-        if (i > 0) {
+        if (i > 0)
             a.push_back(ta);
-            b.push_back(tb);
+        for (size_t r = 0; r < chosenReferences.size(); ++r) {
+            reset();
+            const double tb = chosenReferences[r]->run();
+            verify();
+            if (i > 0)
+                b[r].push_back(tb);
         }
     }
-    g_rows.push_back({name, median(a), median(b), {}});
-    printRow(g_rows.back());
+    for (size_t r = 0; r < chosenReferences.size(); ++r) {
+        g_rows.push_back({chosenReferences[r]->name, median(a), median(b[r]), {}});
+        printRow(g_rows.back());
+    }
 }
 
-// A copy of the whole list into an empty folder, against one `cp -n` of the same list.
+void compare(const QString& name, const Options& options, const std::function<void()>& reset,
+             const std::function<double()>& songshift, const std::function<double()>& reference,
+             const std::function<void()>& verify) {
+    compare(options, reset, songshift, {{name, reference}}, verify);
+}
+
+// A copy of the whole list into an empty folder, against one `cp -n` of the same list that keeps
+// the mode and the times, as Songshift's copy does, and (for the record) one plain `cp -n`.
 void compareCopy(const QString& name, const Options& options, const DataSet& set,
                  const QString& list, const QString& names, const QString& dest) {
+    const auto cp = [&](const QString& flags) {
+        return runShell("xargs -d '\\n' cp -n " + flags + "-t " + quoted(dest) + " < " +
+                        quoted(names));
+    };
     compare(
-        name, options, [&] { emptyFolder(dest); },
+        options, [&] { emptyFolder(dest); },
         [&] { return runSongshift(ActionMode::Copy, list, dest); },
-        [&] { return runShell("xargs -d '\\n' cp -n -t " + quoted(dest) + " < " + quoted(names)); },
+        {{name, [&] { return cp(QStringLiteral("--preserve=mode,timestamps ")); }},
+         {name + QStringLiteral(", plain cp -n"), [&] { return cp(QString()); }}},
         [&] { verifyFolderHolds(dest, set); });
+}
+
+// Data that the user has had for a while is on the disk, not only in the page cache: an unlink
+// then frees blocks, a rename writes a directory block that the disk holds.
+void syncToDisk(const QString& folder) {
+    runShell("sync -f " + quoted(folder), false);
 }
 
 bool sameFileSystem(const QString& a, const QString& b) {
@@ -324,7 +362,8 @@ int main(int argc, char* argv[]) {
     Options options;
     const QStringList args = application.arguments();
     for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--repetitions") && i + 1 < args.size())
+        if (args[i] == QLatin1String("--repetitions") && i + 1 < args.size() &&
+            args[i + 1].toInt() >= 0)
             options.repetitions = args[++i].toInt();
         else if (args[i] == QLatin1String("--scale") && i + 1 < args.size())
             options.scale = args[++i].toDouble();
@@ -401,16 +440,23 @@ int main(int argc, char* argv[]) {
             }
             emptyFolder(dest);
         };
+        const auto mv = [&] {
+            return runShell("xargs -d '\\n' mv -n -t " + quoted(dest) + " < " + quoted(names));
+        };
+        const auto moved = [&] {
+            verifyFolderHolds(dest, set);
+            verifySourcesGone(set);
+        };
         compare(
             "move, one file system", options, moveBack,
-            [&] { return runSongshift(ActionMode::Move, list, dest); },
+            [&] { return runSongshift(ActionMode::Move, list, dest); }, mv, moved);
+        compare(
+            "move, one file system, on disk", options,
             [&] {
-                return runShell("xargs -d '\\n' mv -n -t " + quoted(dest) + " < " + quoted(names));
+                moveBack();
+                syncToDisk(root);
             },
-            [&] {
-                verifyFolderHolds(dest, set);
-                verifySourcesGone(set);
-            });
+            [&] { return runSongshift(ActionMode::Move, list, dest); }, mv, moved);
         moveBack();
 
         const auto recreate = [&] {
@@ -423,17 +469,24 @@ int main(int argc, char* argv[]) {
                 if (QFileInfo::exists(f))
                     fail("not deleted: " + f);
         };
+        const auto rm = [&] { return runShell("xargs -d '\\n' rm -f < " + quoted(names)); };
         compare(
             "delete", options, recreate,
-            [&] { return runSongshift(ActionMode::Delete, list, QString()); },
-            [&] { return runShell("xargs -d '\\n' rm -f < " + quoted(names)); }, allGone);
+            [&] { return runSongshift(ActionMode::Delete, list, QString()); }, rm, allGone);
+        compare(
+            "delete, on disk", options,
+            [&] {
+                recreate();
+                syncToDisk(root);
+            },
+            [&] { return runSongshift(ActionMode::Delete, list, QString()); }, rm, allGone);
         QDir(set.folder).removeRecursively();
         QDir(dest).removeRecursively();
     }
 
     // The size total over many entries, its scaling and the memory it takes.
     if (chosen(options, {"size total, 100000 entries", "scaling: last tenth / first",
-                         "memory, 100000-entry run"})) {
+                         "memory, 100000-entry run", "memory, 1000000-entry run"})) {
         const DataSet set = makeFiles(root + "/many", scaled(options, 100000), 1000);
         const QString list = writeList(root + "/many.m3u", set.files, true);
         const QString names = writePlainList(root + "/many.txt", set.files, '\0');
@@ -484,6 +537,26 @@ int main(int argc, char* argv[]) {
             g_rows.push_back({"memory, 100000-entry run", 0, 0,
                               QStringLiteral("%1 MB peak resident").arg(peak / 1024.0, 0, 'f', 1)});
             printRow(g_rows.back());
+        }
+
+        // Ten times the list: a million entries, each file ten times, in one run.
+        if (chosen(options, {"memory, 1000000-entry run"})) {
+            QStringList tenTimes;
+            for (int i = 0; i < 10; ++i)
+                tenTimes += set.files;
+            const QString longList = writeList(root + "/million.m3u", tenTimes, true);
+            resetPeakResident();
+            runSongshift(ActionMode::FileSize, longList, QString());
+            if (General::TotalBytes != 10.0 * double(set.totalBytes))
+                fail(QStringLiteral("size total %1, expected %2")
+                         .arg(General::TotalBytes)
+                         .arg(10.0 * double(set.totalBytes)));
+            g_rows.push_back(
+                {"memory, 1000000-entry run", 0, 0,
+                 QStringLiteral("%1 MB peak resident").arg(peakResidentKiB() / 1024.0, 0, 'f', 1)});
+            printRow(g_rows.back());
+            destroyForm1();
+            QFile::remove(longList);
         }
     }
     if (!g_growths.empty()) {
