@@ -210,8 +210,12 @@ bool copyData(int from, int to, qint64 expectedSize) {
     return ok;
 }
 
-// A flush waits on the disk as long as the disk takes; the window is served meanwhile.
+// A flush waits on the disk as long as the disk takes; the window is served meanwhile. A file
+// system in memory has no disk to wait on and is flushed in place, without the hand-over.
 bool syncServed(int fd) {
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) == 0 && (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC))
+        return ::fsync(fd) == 0;
     int result = 0;
     int err = 0;
     runServed([&] {
