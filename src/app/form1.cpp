@@ -74,6 +74,11 @@ void Form1::createLayout() {
     Command7.setPicture(pictures::downArrow());
     Command4.setBounds(6840, 120, 1215, 375);
     Command4.setCaption(QStringLiteral("Выход"));
+    keepLogAboveBar();
+}
+
+void Form1::keepLogAboveBar() {
+    Text5.limitShownHeight(Frame2.top() - Text5.top());
 }
 
 void Form1::setTabOrder() {
@@ -112,15 +117,11 @@ void Form1::connectHandlers() {
 }
 
 void Form1::clickInSharedPlace(const platform::CommandButton& button, void (Form1::*handler)()) {
-    // Keys press one button at a time; only the mouse double-clicks. The times are the window
-    // system's, when the user clicked: the second click may wait for a pass that pumps no events.
-    if (button.clickedByMouse()) {
-        const quint64 at = button.mouseClickTime();
-        if (m_lastPlaceClick.button && m_lastPlaceClick.button != &button &&
-            at - m_lastPlaceClick.at < quint64(platform::doubleClickIntervalMs()))
-            return;
-        m_lastPlaceClick = {&button, at};
-    }
+    // The second press of a double click is never a click of its own here, whichever button is
+    // in the place by then: the first may have swapped them, or run a whole short run. Keys press
+    // one button at a time; only the mouse double-clicks.
+    if (button.secondClickOfDoubleClick())
+        return;
     (this->*handler)();
 }
 

@@ -39,6 +39,9 @@ public:
 
     // Shrinks a grown window back to its rest height.
     void ResetPosX();
+    // The log box is shown no lower than the top of the button bar, so that its end and its
+    // scroll bar's lower arrow are always in view; its height as the layout counts it stays.
+    void keepLogAboveBar();
 
     void Command1_Click(); // playlist picker
     void Command2_Click(); // destination folder picker
@@ -65,14 +68,9 @@ private:
     void setTabOrder();
     void nameForAssistiveTechnology();
     // Command3 and Command5 share one place and swap when clicked: the second click of a double
-    // click would land on the button that has just come and undo what the first click did.
+    // click would land on the button that has just come and undo what the first click did, or
+    // start the run again that the first click ran.
     void clickInSharedPlace(const platform::CommandButton& button, void (Form1::*handler)());
-
-    struct PlaceClick {
-        const platform::CommandButton* button = nullptr;
-        quint64 at = 0;
-    };
-    PlaceClick m_lastPlaceClick;
 
     RunDriver m_run{*this};
     Graphs::GraphState m_graphs;

@@ -14,6 +14,7 @@ void step(Form1& form, const Step& step) {
         form.Text5.setHeight(form.Text5.height() + step.text5Height);
     if (step.top != 0)
         form.setTop(form.top() + step.top);
+    form.keepLogAboveBar();
     form.showStep();
     platform::doEvents();
 }

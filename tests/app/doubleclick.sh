@@ -2,6 +2,8 @@
 # The run button Command3 and the abort button Command5 stand in one place. In the real program
 # under X, with real double clicks: the second click lands on the button the first click has just
 # brought there, and is not taken. Then Space, Space: the second Space reaches the abort button.
+# Last, a double click on the run button whose first click's run is over before the second: the
+# second starts no run again.
 set -euo pipefail
 source "$(dirname "$0")/xsession.sh"
 
@@ -75,6 +77,30 @@ eventually "the run started with Space to end" run_ended
 if find_popup; then
     fail "the second Space opened the action menu"
 fi
+
+# A copy of three songs, over before the second click of a double click comes.
+mkdir -p "$work/music" "$work/dest"
+for song in a b c; do printf '%s' "$song" >"$work/music/$song.mp3"; done
+printf '%s\r\n' "$work/music/a.mp3" "$work/music/b.mp3" "$work/music/c.mp3" >"$work/short.m3u"
+bar=5550
+choose_action 2
+bar=1750
+eventually "the window back at rest" client_height_is "$(px 2430)"
+pick_paths "$work/short.m3u" "$work/dest"
+click_at "$place_x" "$(button_y)"
+eventually "the window to grow" grown
+short_run_over() { copy_log && [[ "$log" == *"Обработка плейлиста  short.m3u  закончена." ]]; }
+eventually "the first copy to end" short_run_over
+rm "$work/dest/"*.mp3
+point_at "$place_x" "$place_y"
+x click --repeat 2 --delay 200 1
+copied_again() { [ -f "$work/dest/c.mp3" ] && short_run_over; }
+eventually "the double-clicked copy to end" copied_again
+if [[ "$log" == *"Error # 1044"* ]]; then
+    fail "the second click of the double click ran the copy again: $log"
+fi
+[ "$(printf '%s' "$log" | grep -c '^[123])   [abc].mp3')" -eq 3 ] ||
+    fail "the double-clicked copy did not copy all three: $log"
 
 close_and_expect_exit
 echo "doubleclick: passed"

@@ -2,6 +2,7 @@
 
 #include "menu/panelanimation.h"
 #include "platform/toolkit/controls.h"
+#include "platform/toolkit/logview.h"
 #include "platform/toolkit/units.h"
 #include "run/general.h"
 
@@ -10,6 +11,7 @@
 #include <QMap>
 #include <QMenu>
 #include <QTest>
+#include <QWindow>
 
 using General::ActionMode;
 using testing::MenuFixture;
@@ -125,6 +127,9 @@ private slots:
     void choicesDuringRunIgnored();
     void choicesDuringSlideIgnored_data();
     void choicesDuringSlideIgnored();
+    void logBoxEndsAboveTheBar_data();
+    void logBoxEndsAboveTheBar();
+    void movedWindowGrowsWhereItIs();
 };
 
 void TestMenu::menuItems() {
@@ -553,6 +558,103 @@ void TestMenu::choicesDuringSlideIgnored() {
     QCOMPARE(form1().Text5.text(), logBefore);
     QCOMPARE(f.recorder.phases().count(QStringLiteral("growth")), 0);
     QCOMPARE(f.recorder.violations(), QStringList());
+}
+
+void TestMenu::logBoxEndsAboveTheBar_data() {
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<QString>("layout");
+    // Runs that start from a shorter log box than the rest layout's grow it past the bar.
+    QTest::newRow("delete, No, delete, Yes")
+        << "mnuDelete run run" << QList<int>{platform::kIdNo, platform::kIdYes}
+        << "height 6615, Frame4 -670, Frame2 5560, Text5 4365, top T-2720";
+    QTest::newRow("size run, then delete run")
+        << "mnuFileSize run mnuDelete run" << QList<int>{platform::kIdYes}
+        << "height 6615, Frame4 -670, Frame2 5560, Text5 4365, top T-2720";
+    QTest::newRow("copy run from rest: the box ends above the bar anyway")
+        << "mnuCopy run" << QList<int>{} << kGrownFromRest;
+}
+
+// The log box is shown no lower than the button bar's top, at every step, while the layout keeps
+// its own lengths and step counts; the end of a long log is in view.
+void TestMenu::logBoxEndsAboveTheBar() {
+    QFETCH(QString, steps);
+    QFETCH(QList<int>, answers);
+    QFETCH(QString, layout);
+    MenuFixture f;
+    QByteArray list;
+    for (int i = 1; i <= 30; ++i) {
+        const QString song = f.root.filePath(QStringLiteral("song%1.mp3").arg(i));
+        list += QDir::toNativeSeparators(song).toUtf8() + "\r\n";
+    }
+    for (const int answer : answers)
+        f.doubles.messageBox.answerNext(answer);
+    Form1& form = form1();
+    form.show();
+    QWidget* box = form.Text5.widget();
+    QWidget* bar = form.Frame2.widget();
+    QStringList below;
+    f.recorder.onStep = [&](const QString& phase, int step) {
+        if (box->height() > 0 && box->geometry().bottom() >= bar->geometry().top())
+            below << QStringLiteral("%1 %2: box to %3, bar at %4")
+                         .arg(phase)
+                         .arg(step)
+                         .arg(box->geometry().bottom())
+                         .arg(bar->geometry().top());
+    };
+    f.recorder.start();
+    for (const QString& step : steps.split(QLatin1Char(' '))) {
+        if (step == QLatin1String("run")) {
+            for (int i = 1; i <= 30; ++i)
+                testing::writeFile(f.root.filePath(QStringLiteral("song%1.mp3").arg(i)), "s");
+            testing::writeFile(f.playlist(), list);
+            form.Command3.click();
+        } else {
+            f.choose(step);
+        }
+    }
+    QCOMPARE(below, QStringList());
+    QCOMPARE(f.recorder.violations(), QStringList());
+    QCOMPARE(f.layout(), layout);
+    // Right on the bar where the layout reaches past it, as the layout has it where it does not.
+    const int shown = qMin(platform::twipsToPixels(form.Text5.height()),
+                           platform::twipsToPixels(form.Frame2.top()) -
+                               platform::twipsToPixels(form.Text5.top()));
+    QCOMPARE(box->height(), shown);
+    // The closing line, the log's last, in view.
+    form.Text5.showPending();
+    auto* view = static_cast<platform::LogView*>(box);
+    QVERIFY(view->text().endsWith(QStringLiteral("закончена.")));
+    QVERIFY(view->viewport()->rect().contains(view->characterRect(int(view->text().size()))));
+    form.hide();
+}
+
+// A window the user has moved grows and shrinks where it is: the window system's report of the
+// move is where the twips go on from.
+void TestMenu::movedWindowGrowsWhereItIs() {
+    MenuFixture f;
+    Form1& form = form1();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.widget()));
+    QWindow* window = form.widget()->windowHandle();
+    const QPoint movedTo(100, 200);
+    window->setPosition(movedTo);
+    QTRY_COMPARE(form.widget()->geometry().topLeft(), movedTo);
+    const float left = platform::pixelsToTwips(movedTo.x()) - platform::Window::kFrameSide;
+    const float top = platform::pixelsToTwips(movedTo.y()) - platform::Window::kFrameAbove;
+    QCOMPARE(form.left(), left);
+    QCOMPARE(form.top(), top);
+
+    f.perform("mnuFileSize run");
+    QCOMPARE(form.left(), left);
+    QCOMPARE(form.top(), top - 2320);
+    QCOMPARE(
+        form.widget()->geometry().topLeft(),
+        QPoint(movedTo.x(), platform::twipsToPixels(top - 2320 + platform::Window::kFrameAbove)));
+    f.perform("mnuCopy");
+    QCOMPARE(form.top(), top);
+    QCOMPARE(form.widget()->geometry().topLeft(), movedTo);
+    form.hide();
 }
 
 QTEST_MAIN(TestMenu)

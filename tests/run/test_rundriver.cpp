@@ -1,6 +1,7 @@
 #include "run/general.h"
 #include "runfixture.h"
 
+#include "menu/panelanimation.h"
 #include "platform/system/desktop.h"
 #include "platform/toolkit/eventpump.h"
 
@@ -8,6 +9,7 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QTest>
+#include <QWindow>
 
 using General::ActionMode;
 using testing::readFile;
@@ -76,17 +78,18 @@ void writeFiles(const RunFixture& f, const QStringList& files) {
     }
 }
 
-// A press and release in the middle of the button, both at the window system's time `at`.
+// A press and release in the middle of the button at the window system's time `at`, through the
+// toolkit's own handling of the window system's events, which tells a double click.
 void clickWithTheMouse(platform::CommandButton& button, quint64 at) {
     QWidget* widget = button.widget();
-    const QPointF centre = QRectF(widget->rect()).center();
+    QWindow* window = widget->window()->windowHandle();
+    const QPoint centre = widget->rect().center();
+    const QPointF local = widget->mapTo(widget->window(), centre);
     const QPointF global = widget->mapToGlobal(centre);
-    for (const auto& [type, buttons] : {std::pair{QEvent::MouseButtonPress, Qt::LeftButton},
-                                        {QEvent::MouseButtonRelease, Qt::NoButton}}) {
-        QMouseEvent event(type, centre, global, Qt::LeftButton, buttons, Qt::NoModifier);
-        event.setTimestamp(at);
-        QApplication::sendEvent(widget, &event);
-    }
+    qt_handleMouseEvent(window, local, global, Qt::LeftButton, Qt::LeftButton,
+                        QEvent::MouseButtonPress, Qt::NoModifier, int(at));
+    qt_handleMouseEvent(window, local, global, Qt::NoButton, Qt::LeftButton,
+                        QEvent::MouseButtonRelease, Qt::NoModifier, int(at));
 }
 
 // Calls `action` once, the first time the pump runs in the processing pass after entry `index`.
@@ -559,40 +562,63 @@ void TestRunDriver::closingMidRunEndsTheProgram() {
 void TestRunDriver::doubleClickInTheSharedPlace_data() {
     QTest::addColumn<QString>("first");
     QTest::addColumn<bool>("withinTheInterval");
+    QTest::addColumn<QString>("firstEntry");
     QTest::addColumn<QString>("lastLine");
+    const QString copied = QStringLiteral("1)   a.mp3");
+    const QString notCopiedAgain = QStringLiteral("1) Error # 1044 - ") + kGeneric + " - a.mp3";
     const QString finished = QStringLiteral("14:03:05  Обработка плейлиста  list.m3u  закончена.");
     const QString aborted = QStringLiteral("14:03:05  Прервано пользователем ...");
-    QTest::newRow("run, then abort at once") << "run" << true << finished;
-    QTest::newRow("run, then abort later") << "run" << false << aborted;
-    QTest::newRow("abort, then run at once") << "abort" << true << aborted;
-    QTest::newRow("abort, then run later") << "abort" << false << finished;
+    QTest::newRow("run, then abort at once") << "run" << true << copied << finished;
+    QTest::newRow("run, then abort later") << "run" << false << copied << aborted;
+    QTest::newRow("abort, then run at once") << "abort" << true << copied << aborted;
+    QTest::newRow("abort, then run later") << "abort" << false << notCopiedAgain << finished;
+    QTest::newRow("run, short run over, second click of the double click on the run button")
+        << "short run" << true << copied << finished;
+    QTest::newRow("run, short run over, a second click later")
+        << "short run" << false << notCopiedAgain << finished;
 }
 
 // The run and abort buttons stand in one place: the second click of a double click lands on the
-// button that the first click has just brought there.
+// button that the first click has just brought there, or on the run button again when the first
+// click's run was over before it. A second run would find every song copied already.
 void TestRunDriver::doubleClickInTheSharedPlace() {
     QFETCH(QString, first);
     QFETCH(bool, withinTheInterval);
+    QFETCH(QString, firstEntry);
     QFETCH(QString, lastLine);
     RunFixture f;
+    for (const char* song : {"a.mp3", "b.mp3", "c.mp3"})
+        writeFile(f.music(QString::fromLatin1(song)), song);
     const QString list = f.playlist("list.m3u", "a.mp3\r\nb.mp3\r\nc.mp3\r\n");
-    f.prepare(ActionMode::FileSize, list, false);
+    f.prepare(ActionMode::Copy, list);
     Form1& form = form1();
     form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.widget()));
+    // Grown, as after a first run: the place stays where the pointer is.
+    while (form.height() < 6600)
+        PanelAnimation::step(form, PanelAnimation::kGrowthStep);
     const quint64 gap = withinTheInterval ? platform::doubleClickIntervalMs() / 2
                                           : platform::doubleClickIntervalMs() + 1;
-    // The clicks carry the window system's times, as a real double click's do.
-    const quint64 firstClick = 10000;
+    // Each row's clicks long after the last row's, so that no row's first click pairs with them.
+    static quint64 firstClick = 1000000;
+    firstClick += 100000;
     if (first == QLatin1String("run")) {
         atProcessedEntry(1, [&] { clickWithTheMouse(form.Command5, firstClick + gap); });
         clickWithTheMouse(form.Command3, firstClick);
-    } else {
+    } else if (first == QLatin1String("abort")) {
         atProcessedEntry(1, [&] { clickWithTheMouse(form.Command5, firstClick); });
         form.Command3.click();
         QVERIFY(form.Text5.text().endsWith(QStringLiteral("Прервано пользователем ...")));
         clickWithTheMouse(form.Command3, firstClick + gap);
+    } else {
+        clickWithTheMouse(form.Command3, firstClick);
+        QVERIFY(!form.runInProgress());
+        QVERIFY(form.Text5.text().endsWith(QStringLiteral("закончена.")));
+        clickWithTheMouse(form.Command3, firstClick + gap);
     }
-    QCOMPARE(form.Text5.text().section(QStringLiteral("\r\n"), -1), lastLine);
+    const QStringList lines = form.Text5.text().split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.value(3), firstEntry);
+    QCOMPARE(lines.last(), lastLine);
     QVERIFY(!form.runInProgress());
     form.hide();
 }

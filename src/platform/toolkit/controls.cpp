@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -69,10 +70,24 @@ void Control::geometryChanged() {
         applyGeometry();
 }
 
+void Control::limitShownHeight(float twips) {
+    const float limit = qMax(0.f, twips);
+    if (limit == m_shownHeightLimit)
+        return;
+    m_shownHeightLimit = limit;
+    geometryChanged();
+}
+
 void Control::applyGeometry() {
     const QPoint origin = m_container ? m_container->clientOrigin() : QPoint();
-    m_widget->setGeometry(origin.x() + twipsToPixels(m_left), origin.y() + twipsToPixels(m_top),
-                          twipsToPixels(m_width), twipsToPixels(m_height));
+    const int top = twipsToPixels(m_top);
+    int height = twipsToPixels(m_height);
+    // The limit counts from the top in pixels as the twips round, so that the bottom never
+    // passes the limit's pixel.
+    if (m_height > m_shownHeightLimit)
+        height = qMax(0, qMin(height, twipsToPixels(m_top + m_shownHeightLimit) - top));
+    m_widget->setGeometry(origin.x() + twipsToPixels(m_left), origin.y() + top,
+                          twipsToPixels(m_width), height);
 }
 
 class WindowWidget final : public QWidget {
@@ -93,6 +108,14 @@ protected:
         if (m_window->onMouseMove)
             m_window->onMouseMove();
         event->accept();
+    }
+
+    void moveEvent(QMoveEvent* event) override {
+        // Our own moves arrive at once and not spontaneously; the system's report of them, or of
+        // a move of its own, later.
+        if (event->spontaneous())
+            m_window->movedBySystem(geometry().topLeft());
+        QWidget::moveEvent(event);
     }
 
     void closeEvent(QCloseEvent* event) override {
@@ -154,12 +177,32 @@ void Window::centreOnScreen() {
 void Window::applyGeometry() {
     const int w = twipsToPixels(clientWidth());
     const int h = twipsToPixels(clientHeight());
+    const QPoint at(twipsToPixels(left() + kFrameSide), twipsToPixels(top() + kFrameAbove));
+    if (at != widget()->geometry().topLeft()) {
+        // The system answers a long animation a few moves behind; older asks are long answered.
+        constexpr size_t kAsksKept = 64;
+        m_askedPositions.push_back(at);
+        if (m_askedPositions.size() > kAsksKept)
+            m_askedPositions.pop_front();
+    }
     // The user cannot resize the window.
     widget()->setFixedSize(w, h);
-    widget()->setGeometry(twipsToPixels(left() + kFrameSide), twipsToPixels(top() + kFrameAbove), w,
-                          h);
+    widget()->setGeometry(at.x(), at.y(), w, h);
     if (m_surface)
         m_surface->resize(QSize(w, h));
+}
+
+void Window::movedBySystem(QPoint at) {
+    const auto asked = std::find(m_askedPositions.begin(), m_askedPositions.end(), at);
+    if (asked != m_askedPositions.end()) {
+        m_askedPositions.erase(m_askedPositions.begin(), asked + 1);
+        return;
+    }
+    // Moved by the user or the window manager: every later step starts from where it is.
+    m_askedPositions.clear();
+    if (at == QPoint(twipsToPixels(left() + kFrameSide), twipsToPixels(top() + kFrameAbove)))
+        return;
+    keepPosition(pixelsToTwips(at.x()) - kFrameSide, pixelsToTwips(at.y()) - kFrameAbove);
 }
 
 DrawingSurface& Window::surface() {
@@ -305,19 +348,36 @@ void Frame::setCaption(const QString& caption) {
 }
 
 namespace {
-// A push button that tells whether the mouse released it: its clicked signal comes from there.
+// A push button that tells whether the mouse released it (its clicked signal comes from there)
+// and whether that press was the second of a double click, as the toolkit counts them. Enter
+// presses it as Space does.
 class PushButton final : public QPushButton {
 public:
     using QPushButton::QPushButton;
     bool releasingMouse = false;
-    quint64 releaseTime = 0;
+    bool pressedAsDoubleClick = false;
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        pressedAsDoubleClick = event->type() == QEvent::MouseButtonDblClick;
+        QPushButton::mousePressEvent(event);
+    }
     void mouseReleaseEvent(QMouseEvent* event) override {
         releasingMouse = true;
-        releaseTime = event->timestamp();
         QPushButton::mouseReleaseEvent(event);
         releasingMouse = false;
+        pressedAsDoubleClick = false;
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        // QPushButton takes Enter only in dialogs; held down, it presses once.
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+            (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (!event->isAutoRepeat())
+                click();
+            event->accept();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
     }
 };
 } // namespace
@@ -364,8 +424,9 @@ bool CommandButton::clickedByMouse() const {
     return static_cast<const PushButton*>(button())->releasingMouse;
 }
 
-quint64 CommandButton::mouseClickTime() const {
-    return static_cast<const PushButton*>(button())->releaseTime;
+bool CommandButton::secondClickOfDoubleClick() const {
+    const auto* pushButton = static_cast<const PushButton*>(button());
+    return pushButton->releasingMouse && pushButton->pressedAsDoubleClick;
 }
 
 void CommandButton::pressOnKeys(std::initializer_list<Qt::Key> keys) {

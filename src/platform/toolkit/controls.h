@@ -6,7 +6,9 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -45,6 +47,9 @@ public:
     void setBounds(float left, float top, float width, float height);
     // The window the control lies in (itself for a window).
     Window& window();
+    // The control is shown at most this high (never less than nothing); height() keeps the value
+    // set, which the layout goes on counting with.
+    void limitShownHeight(float twips);
 
     bool visible() const { return !m_widget->isHidden(); }
     void setVisible(bool visible) { m_widget->setVisible(visible); }
@@ -61,6 +66,11 @@ public:
 
 protected:
     Control(QWidget* widget, const Control* container, const QString& name);
+    // Takes a place the control was moved to from outside, without applying it again.
+    void keepPosition(float left, float top) {
+        m_left = left;
+        m_top = top;
+    }
 
 private:
     // Applies the new twips, or leaves them to the window's next animation step shown.
@@ -69,6 +79,7 @@ private:
     QWidget* m_widget;
     const Control* m_container;
     float m_left = 0, m_top = 0, m_width = 0, m_height = 0;
+    float m_shownHeightLimit = std::numeric_limits<float>::infinity();
 };
 
 // Mouse pointers of a window.
@@ -143,8 +154,13 @@ private:
     void showHeldStep();
     qint64 heldUntil() const;
     void frameDue();
+    // The window system reports the window's client area at `at`: an answer to one of our own
+    // moves, or a move by the user or the window manager, which the twips then follow.
+    void movedBySystem(QPoint at);
 
     std::unique_ptr<QWidget> m_owned;
+    // Where our moves asked the client area to go, oldest first, until the system reports them.
+    std::deque<QPoint> m_askedPositions;
     std::unique_ptr<DrawingSurface> m_surface;
     int m_mousePointer = 0;
     bool m_unloading = false;
@@ -206,10 +222,11 @@ public:
     // Enter presses the default button, Esc the cancel button, wherever the focus is in its window.
     void setDefault(bool isDefault);
     void setCancel(bool isCancel);
-    // While onClick runs: whether the mouse clicked, rather than a key or the program, and when
-    // the window system says the mouse was released (milliseconds of its own clock).
+    // While onClick runs: whether the mouse clicked, rather than a key or the program, and
+    // whether its press was the second of a double click (the toolkit's own double-click event,
+    // from the window system's times and the system's interval and distance).
     bool clickedByMouse() const;
-    quint64 mouseClickTime() const;
+    bool secondClickOfDoubleClick() const;
 
     std::function<void()> onClick;
 
