@@ -11,6 +11,8 @@ packages=(
   qt6-translations-l10n
   fonts-dejavu-core fonts-liberation2
   xvfb xauth xdotool x11-utils xclip
+  # A window manager for the real-window test that needs one (tests/app/windowedges.sh).
+  openbox
   # The fault tests make their own file systems: tmpfs and loop mounts (util-linux, mount),
   # ext4 (e2fsprogs), XFS (xfsprogs), FAT through FUSE (dosfstools, fusefat, fuse3), a plain
   # folder through FUSE (bindfs).

@@ -84,6 +84,7 @@ private slots:
     void closing_data();
     void closing();
     void aboutButtonShowsOneModelessWindow();
+    void aboutWindowIsActiveWhenShown();
     void reopenedWindowLoadsAfresh();
 
 private:
@@ -314,6 +315,23 @@ void TestFrmAbout::aboutButtonShowsOneModelessWindow() {
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     QVERIFY(form.widget()->isVisible());
     QVERIFY(form.Command6.enabled());
+}
+
+// Opened, and opened again from the main window while it is open, the About window takes the
+// keyboard: Enter and Esc reach it.
+void TestFrmAbout::aboutWindowIsActiveWhenShown() {
+    Form1& form = form1();
+    form.show();
+    form.Command6.click();
+    QWidget* about = frmAbout().widget();
+    QTRY_COMPARE(QApplication::activeWindow(), about);
+    form.widget()->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), form.widget());
+    form.Command6.setFocus();
+    QTest::keyClick(form.Command6.widget(), Qt::Key_Space);
+    QTRY_COMPARE(QApplication::activeWindow(), about);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!frmAboutExists());
 }
 
 void TestFrmAbout::reopenedWindowLoadsAfresh() {

@@ -1,10 +1,14 @@
+#include "about/frmabout.h"
 #include "app/form1.h"
 #include "platform/toolkit/controls.h"
 #include "platform/toolkit/units.h"
 #include "run/general.h"
 #include "testdoubles.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QGroupBox>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestForm1 : public QObject {
@@ -18,6 +22,9 @@ private slots:
     void closingRaisesAbortAndEndsTheProgram();
     void abortButtonSetsTheFlag();
     void tabOrder();
+    void focusGoesOnlyToWhatIsSeen_data();
+    void focusGoesOnlyToWhatIsSeen();
+    void focusLeavesWhatSlidesAway();
     void buttonsPressFromTheKeyboard_data();
     void buttonsPressFromTheKeyboard();
     void pictureButtonsHaveNames();
@@ -122,23 +129,108 @@ void TestForm1::tabOrder() {
                                  "Command3", "Command4", "Command5", "Command7"}));
 }
 
+void TestForm1::focusGoesOnlyToWhatIsSeen_data() {
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QStringList>("forward");
+    // At rest the log box lies under the button bar; in the size and delete layouts the
+    // destination panel lies under the source panel, or above the window's top.
+    QTest::newRow("rest") << "mnuCopy"
+                          << QStringList{"Command1", "Command2", "Text2",    "Text1",
+                                         "Command6", "Command3", "Command4", "Command7"};
+    QTest::newRow("destination panel slid away")
+        << "mnuFileSize"
+        << QStringList{"Command1", "Text1", "Command6", "Command3", "Command4", "Command7"};
+    QTest::newRow("grown by a copy run")
+        << "mnuCopy run" << QStringList{"Command1", "Command2", "Text5",    "Text2",   "Text1",
+                                        "Command6", "Command3", "Command4", "Command7"};
+    QTest::newRow("grown by a size run")
+        << "mnuFileSize run" << QStringList{"Command1", "Text5",    "Text1",   "Command6",
+                                            "Command3", "Command4", "Command7"};
+    QTest::newRow("delete slide after a No: the panel above the window's top")
+        << "mnuDelete run"
+        << QStringList{"Command1", "Text1", "Command6", "Command3", "Command4", "Command7"};
+}
+
+// Tab goes round the layout's order over the controls the user can see; Shift+Tab goes back.
+void TestForm1::focusGoesOnlyToWhatIsSeen() {
+    QFETCH(QString, steps);
+    QFETCH(QStringList, forward);
+    QTemporaryDir dir;
+    const QString playlist = dir.filePath(QStringLiteral("list.m3u"));
+    QVERIFY(testing::writeFile(playlist, "song.mp3\r\n"));
+    m_doubles->messageBox.answerNext(platform::kIdNo);
+    Form1& form = form1();
+    form.Text1.setText(QDir::toNativeSeparators(playlist));
+    form.Text2.setText(QDir::toNativeSeparators(dir.path()));
+    form.show();
+    form.widget()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.widget()));
+    for (const QString& step : steps.split(QLatin1Char(' '))) {
+        if (step == QLatin1String("run")) {
+            form.Command3.click();
+        } else {
+            m_doubles->popupMenu.chooseNext(step);
+            form.Command7.click();
+        }
+    }
+    const auto round = [&](Qt::Key key) {
+        form.Command1.setFocus();
+        QStringList order;
+        for (int i = 0; i <= forward.size(); ++i) {
+            order << QApplication::focusWidget()->objectName();
+            QTest::keyClick(QApplication::focusWidget(), key);
+        }
+        return order;
+    };
+    QCOMPARE(round(Qt::Key_Tab), forward + QStringList{"Command1"});
+    QStringList backward{"Command1"};
+    for (auto it = forward.crbegin(); it != forward.crend(); ++it)
+        backward << *it;
+    QCOMPARE(round(Qt::Key_Backtab), backward);
+    form.hide();
+}
+
+// A focused control that a slide takes out of sight hands the focus on: Space then presses
+// nothing nobody can see.
+void TestForm1::focusLeavesWhatSlidesAway() {
+    Form1& form = form1();
+    form.show();
+    form.widget()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.widget()));
+    form.Command2.setFocus();
+    m_doubles->popupMenu.chooseNext(QStringLiteral("mnuFileSize"));
+    form.Command7.click();
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY(focused);
+    QVERIFY2(focused != form.Command2.widget() && focused != form.Text2.widget(),
+             qPrintable(focused->objectName()));
+    QTest::keyClick(focused, Qt::Key_Space);
+    QVERIFY(m_doubles->fileDialogs.folderCalls.isEmpty());
+    form.hide();
+}
+
 void TestForm1::buttonsPressFromTheKeyboard_data() {
     QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
     QTest::addColumn<QString>("effect");
-    QTest::newRow("playlist picker") << "Command1"
-                                     << "file dialog";
-    QTest::newRow("folder picker") << "Command2"
-                                   << "folder browser";
-    QTest::newRow("action menu") << "Command7"
-                                 << "menu";
-    QTest::newRow("exit") << "Command4"
-                          << "end";
-    QTest::newRow("run") << "Command3"
-                         << "warning";
+    const std::pair<const char*, const char*> buttons[] = {
+        {"Command1", "file dialog"}, {"Command2", "folder browser"}, {"Command7", "menu"},
+        {"Command4", "end"},         {"Command3", "warning"},        {"Command6", "about"}};
+    const std::tuple<const char*, int, Qt::KeyboardModifiers> keys[] = {
+        {"Space", Qt::Key_Space, Qt::NoModifier},
+        {"Enter", Qt::Key_Return, Qt::NoModifier},
+        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier}};
+    for (const auto& [button, effect] : buttons)
+        for (const auto& [keyName, key, modifiers] : keys)
+            QTest::addRow("%s, %s", button, keyName)
+                << QString::fromLatin1(button) << key << modifiers << QString::fromLatin1(effect);
 }
 
 void TestForm1::buttonsPressFromTheKeyboard() {
     QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
     QFETCH(QString, effect);
     Form1& form = form1();
     form.Command3.setEnabled(true);
@@ -146,7 +238,7 @@ void TestForm1::buttonsPressFromTheKeyboard() {
     QWidget* widget = form.widget()->findChild<QWidget*>(button);
     QVERIFY(widget);
     widget->setFocus();
-    QTest::keyClick(widget, Qt::Key_Space);
+    QTest::keyClick(widget, Qt::Key(key), modifiers);
     QStringList effects;
     if (!m_doubles->fileDialogs.fileCalls.isEmpty())
         effects << "file dialog";
@@ -158,6 +250,8 @@ void TestForm1::buttonsPressFromTheKeyboard() {
         effects << "end";
     if (!m_doubles->messageBox.shown.isEmpty())
         effects << "warning";
+    if (frmAboutExists() && frmAbout().widget()->isVisible())
+        effects << "about";
     // The run with empty fields first opens the playlist picker, which the double cancels.
     if (button == QLatin1String("Command3"))
         effects.removeAll("file dialog");

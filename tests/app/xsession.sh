@@ -23,11 +23,15 @@ export HOME=$work/home
 unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_STATE_HOME
 pid=""
 main=""
+window_manager=""
 cleanup() {
-    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    fi
+    local p
+    for p in "$pid" "$window_manager"; do
+        if [ -n "$p" ] && kill -0 "$p" 2>/dev/null; then
+            kill "$p" 2>/dev/null || true
+            wait "$p" 2>/dev/null || true
+        fi
+    done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -64,6 +68,21 @@ eventually() {
     within_bound "$@" || fail "timed out waiting for $what"
 }
 
+# Starts a window manager (openbox, with its own defaults) on this display and waits until it
+# manages windows, as a desktop would: it frames them, places them and gives them the focus.
+start_window_manager() {
+    XDG_CONFIG_HOME=$work/config openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    window_manager=$!
+    manages() { timeout 10 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+    for _ in $(seq 1 400); do
+        manages && return 0
+        kill -0 "$window_manager" 2>/dev/null || break
+        sleep 0.1
+    done
+    cat "$work/openbox.log" >&2
+    fail "the window manager did not start"
+}
+
 speaks_delete_window() { timeout 10 xprop -id "$1" WM_PROTOCOLS 2>/dev/null | grep -q WM_DELETE_WINDOW; }
 
 # Starts the program with the given arguments and waits for its main window: the mapped
@@ -96,10 +115,15 @@ other_windows() {
 
 no_other_window() { [ -z "$(other_windows)" ]; }
 
-# "X Y WIDTH HEIGHT" of a window's client area on the screen.
+# "X Y WIDTH HEIGHT" of a window's client area on the screen (xwininfo's: under a window manager
+# that frames the window, xdotool's position counts the frame twice).
 geometry_of() {
-    x getwindowgeometry --shell "$1" |
-        awk -F= '{ v[$1] = $2 } END { print v["X"], v["Y"], v["WIDTH"], v["HEIGHT"] }'
+    timeout 10 xwininfo -id "$1" | awk '
+        /Absolute upper-left X:/ { x = $NF }
+        /Absolute upper-left Y:/ { y = $NF }
+        /^ *Width:/ { w = $NF }
+        /^ *Height:/ { h = $NF }
+        END { print x, y, w, h }'
 }
 
 # Pixel values that are derived from twips may differ by the rounding of one pixel.

@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 
 namespace platform {
@@ -90,9 +91,31 @@ void Control::applyGeometry() {
                           twipsToPixels(m_width), height);
 }
 
+namespace {
+// Whether any of the control shows: inside its window's client area and its panels, and not
+// covered by a panel in front of it (panels fill their background).
+bool isSeen(const QWidget* control) {
+    return control->isVisible() && !control->visibleRegion().isEmpty();
+}
+} // namespace
+
 class WindowWidget final : public QWidget {
 public:
     explicit WindowWidget(Window* window) : m_window(window) {}
+
+    bool focusNextPrevChild(bool next) override {
+        // Tab and Shift+Tab go round the window's order, past what the user cannot see.
+        QWidget* from = focusWidget() ? focusWidget() : this;
+        QWidget* candidate = from;
+        do {
+            candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+            if (takesTabFocus(candidate)) {
+                candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        } while (candidate != from);
+        return false;
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -129,6 +152,12 @@ protected:
     }
 
 private:
+    bool takesTabFocus(const QWidget* candidate) const {
+        return candidate != this && candidate->window() == this &&
+               (candidate->focusPolicy() & Qt::TabFocus) && candidate->isEnabled() &&
+               isSeen(candidate);
+    }
+
     Window* m_window;
 };
 
@@ -178,30 +207,36 @@ void Window::applyGeometry() {
     const int w = twipsToPixels(clientWidth());
     const int h = twipsToPixels(clientHeight());
     const QPoint at(twipsToPixels(left() + kFrameSide), twipsToPixels(top() + kFrameAbove));
-    if (at != widget()->geometry().topLeft()) {
-        // The system answers a long animation a few moves behind; older asks are long answered.
-        constexpr size_t kAsksKept = 64;
-        m_askedPositions.push_back(at);
-        if (m_askedPositions.size() > kAsksKept)
-            m_askedPositions.pop_front();
-    }
+    rememberOwnPosition(at);
     // The user cannot resize the window.
     widget()->setFixedSize(w, h);
     widget()->setGeometry(at.x(), at.y(), w, h);
+    // A widget that only resizes asks for its place as last reported, and one that only moves
+    // for its size as last reported; while the system is still behind our steps, the place and
+    // size are asked for again whole.
+    if (QWindow* window = widget()->windowHandle(); window && widget()->isVisible())
+        window->setGeometry(QRect(at, QSize(w, h)));
     if (m_surface)
         m_surface->resize(QSize(w, h));
 }
 
+void Window::rememberOwnPosition(QPoint at) {
+    // The system may report our places out of order and late, and Qt asks again for the last
+    // reported place when it only resizes: any place of the last few hundred steps is ours.
+    constexpr size_t kPlacesKept = 512;
+    if (std::find(m_ownPositions.begin(), m_ownPositions.end(), at) != m_ownPositions.end())
+        return;
+    m_ownPositions.push_back(at);
+    if (m_ownPositions.size() > kPlacesKept)
+        m_ownPositions.pop_front();
+}
+
 void Window::movedBySystem(QPoint at) {
-    const auto asked = std::find(m_askedPositions.begin(), m_askedPositions.end(), at);
-    if (asked != m_askedPositions.end()) {
-        m_askedPositions.erase(m_askedPositions.begin(), asked + 1);
+    if (std::find(m_ownPositions.begin(), m_ownPositions.end(), at) != m_ownPositions.end())
         return;
-    }
     // Moved by the user or the window manager: every later step starts from where it is.
-    m_askedPositions.clear();
-    if (at == QPoint(twipsToPixels(left() + kFrameSide), twipsToPixels(top() + kFrameAbove)))
-        return;
+    m_ownPositions.clear();
+    m_ownPositions.push_back(at);
     keepPosition(pixelsToTwips(at.x()) - kFrameSide, pixelsToTwips(at.y()) - kFrameAbove);
 }
 
@@ -226,6 +261,17 @@ void Window::setMousePointer(int pointer) {
 void Window::show() {
     widget()->show();
     widget()->raise();
+    // Also a window without an owner in the task bar, which a window manager may leave inactive:
+    // the keyboard goes where the user has just asked for the window.
+    widget()->activateWindow();
+}
+
+void Window::keepFocusOnWhatIsSeen() {
+    QWidget* focused = widget()->focusWidget();
+    if (!widget()->isVisible() || !focused || isSeen(focused))
+        return;
+    if (!static_cast<WindowWidget*>(widget())->focusNextPrevChild(true))
+        focused->clearFocus();
 }
 
 void Window::hide() {
@@ -295,6 +341,7 @@ void Window::showHeldStep() {
                           [this](const Control* control) { return control == this; });
     for (Control* control : placing)
         control->applyGeometry();
+    keepFocusOnWhatIsSeen();
     repaintNow(widget());
     m_pictureDone = stepClock().nanoseconds();
 }

@@ -116,12 +116,17 @@ public:
     void setMousePointer(int pointer);
     int mousePointer() const { return m_mousePointer; }
 
+    // Shows the window in front, active.
     void show();
     void hide();
     // Asks the window to close, as its close box does; the unload handler runs.
     void unload();
     // Repaints at once, without waiting for the event pump.
     void updateWindow();
+    // The keyboard reaches only what can be seen: Tab passes over a control that lies outside
+    // the client area or under a panel in front of it, and a focused control that the layout
+    // has just moved out of sight hands the focus on to the next one that shows.
+    void keepFocusOnWhatIsSeen();
 
     // Shows the animation step just made: the window's and its controls' geometry, and the
     // picture. Showing a step costs the window system more than the step costs the program, and
@@ -157,10 +162,11 @@ private:
     // The window system reports the window's client area at `at`: an answer to one of our own
     // moves, or a move by the user or the window manager, which the twips then follow.
     void movedBySystem(QPoint at);
+    void rememberOwnPosition(QPoint at);
 
     std::unique_ptr<QWidget> m_owned;
-    // Where our moves asked the client area to go, oldest first, until the system reports them.
-    std::deque<QPoint> m_askedPositions;
+    // The places of the client area that our own moves asked for lately, oldest first.
+    std::deque<QPoint> m_ownPositions;
     std::unique_ptr<DrawingSurface> m_surface;
     int m_mousePointer = 0;
     bool m_unloading = false;
