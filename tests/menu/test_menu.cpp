@@ -89,15 +89,18 @@ QString onScreen(const Form1& form) {
         .arg(form.Text5.widget()->height());
 }
 
-// The same as the layout's twips make it.
+// The same as the layout's twips make it; the log box is shown no lower than the bar's top.
 QString ofTwips(const Form1& form) {
     using platform::twipsToPixels;
+    const int logTop = twipsToPixels(form.Text5.top());
+    const int logShown = qMax(
+        0, qMin(twipsToPixels(form.Text5.height()), twipsToPixels(form.Frame2.top()) - logTop));
     return QStringLiteral("top %1 height %2, Frame4 %3, Frame2 %4, Text5 %5")
         .arg(twipsToPixels(form.top() + platform::Window::kFrameAbove))
         .arg(twipsToPixels(form.clientHeight()))
         .arg(twipsToPixels(form.Frame4.top()))
         .arg(twipsToPixels(form.Frame2.top()))
-        .arg(twipsToPixels(form.Text5.height()));
+        .arg(logShown);
 }
 
 qint64 frameNanos() {
