@@ -68,8 +68,9 @@ void TestPermissions::initTestCase() {
 // music/ open.mp3, secret.mp3 (root's, unreadable), sub/inner.mp3; closed/ (no entry)
 // hidden.mp3; readonly/ (not writable); sticky/ (sticky, writable) root.mp3; writable/;
 // guarded/ (writable by all, not sticky) bare.mp3 (no write bit), roots.mp3 (root's, only root
-// writes), shared.mp3 (all write), own.mp3 (nobody's, no write bit), link.mp3 (-> bare.mp3),
-// locked/ (not writable) bare.mp3 (no write bit);
+// writes), shared.mp3 (all write), own.mp3 (nobody's, no write bit), mine.mp3 (nobody's, only
+// nobody writes), othersonly.mp3 (nobody's, all but nobody write), rootsothers.mp3 (root's, all
+// but root write), link.mp3 (-> bare.mp3), locked/ (not writable) bare.mp3 (no write bit);
 // and a tmpfs, writable, for moves across file systems.
 void TestPermissions::init() {
     if (!m_skip.isEmpty())
@@ -95,19 +96,19 @@ void TestPermissions::init() {
     setMode(path("writable"), 0777);
     setMode(path("lists"), 0777);
     setMode(path("lists/secret.m3u"), 0600);
-    const std::pair<const char*, mode_t> guarded[] = {{"guarded/bare.mp3", 0444},
-                                                      {"guarded/roots.mp3", 0644},
-                                                      {"guarded/shared.mp3", 0666},
-                                                      {"guarded/own.mp3", 0444},
-                                                      {"guarded/locked/bare.mp3", 0444}};
+    const std::pair<const char*, mode_t> guarded[] = {
+        {"guarded/bare.mp3", 0444},        {"guarded/roots.mp3", 0644},
+        {"guarded/shared.mp3", 0666},      {"guarded/own.mp3", 0444},
+        {"guarded/mine.mp3", 0644},        {"guarded/othersonly.mp3", 0466},
+        {"guarded/rootsothers.mp3", 0466}, {"guarded/locked/bare.mp3", 0444}};
     for (const auto& [file, mode] : guarded) {
         QVERIFY(writeFile(path(file), file));
         setMode(path(file), mode);
     }
     const struct passwd* nobody = ::getpwnam("nobody");
-    QCOMPARE(::chown(QFile::encodeName(path("guarded/own.mp3")).constData(), nobody->pw_uid,
-                     nobody->pw_gid),
-             0);
+    for (const char* file : {"guarded/own.mp3", "guarded/mine.mp3", "guarded/othersonly.mp3"})
+        QCOMPARE(::chown(QFile::encodeName(path(file)).constData(), nobody->pw_uid, nobody->pw_gid),
+                 0);
     QVERIFY(QFile::link("bare.mp3", path("guarded/link.mp3")));
     setMode(path("guarded"), 0777);
     setMode(path("guarded/locked"), 0755);
@@ -231,6 +232,9 @@ void TestPermissions::deleteKeepsWhatTheUserMayNotWrite_data() {
         {"guarded/roots.mp3", "file only its owner writes", 0, 75},
         {"guarded/shared.mp3", "file all write", 0, 0},
         {"guarded/own.mp3", "own file without a write bit", 75, 75},
+        {"guarded/mine.mp3", "own file only its owner writes", 0, 0},
+        {"guarded/othersonly.mp3", "own file all but its owner write", 0, 75},
+        {"guarded/rootsothers.mp3", "root's file all but root write", 0, 0},
         {"guarded/link.mp3", "link to a file without a write bit", 0, 0},
         {"guarded/locked/bare.mp3", "file without a write bit in a read-only folder", 75, 70},
     };

@@ -449,6 +449,11 @@ bool copyNoReplace(const QString& existing, const QString& newPath, bool flush) 
 bool isReadOnlyForUs(const QByteArray& native, const struct stat& st) {
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
         return true;
+    // Our own file that its owner may write, the usual case: the system would say yes (an access
+    // list keeps the owner's entry in those bits), so no call is made for it.
+    static const uid_t us = ::geteuid();
+    if (st.st_uid == us && (st.st_mode & S_IWUSR))
+        return false;
     return ::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
 }
 
