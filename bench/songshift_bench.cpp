@@ -383,7 +383,7 @@ int main(int argc, char* argv[]) {
     const QString root = work.path();
     std::printf("| case | Songshift (median) | reference (median) | ratio |\n|---|---|---|---|\n");
 
-    if (chosen(options, {"copy, large files", "move, across file systems"})) {
+    if (chosen(options, {"copy, large files, plain cp -n", "move, across file systems"})) {
         const DataSet set = makeFiles(root + "/large", scaled(options, 64), 16 << 20);
         const QString list = writeList(root + "/large.m3u", set.files, true);
         const QString names = writePlainList(root + "/large.txt", set.files, '\n');
@@ -425,7 +425,8 @@ int main(int argc, char* argv[]) {
         QDir(dest).removeRecursively();
     }
 
-    if (chosen(options, {"copy, many small files", "move, one file system", "delete"})) {
+    if (chosen(options, {"copy, many small files, plain cp -n", "move, one file system, on disk",
+                         "delete, on disk"})) {
         const DataSet set = makeFiles(root + "/small", scaled(options, 10000), 4096);
         const QString list = writeList(root + "/small.m3u", set.files, true);
         const QString names = writePlainList(root + "/small.txt", set.files, '\n');
