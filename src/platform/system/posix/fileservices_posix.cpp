@@ -184,10 +184,11 @@ private:
 };
 
 // The first pieces on this thread, growing, for as long as the window can wait; a small file is
-// one piece, as it always was. What a slow disk or a large file leaves after that is copied by the
-// worker while the window is served. Returns false with errno set.
+// one piece, as it always was, and the first piece is small enough that a slow disk (1 MB/s) holds
+// the window for about a frame. What a slow disk or a large file leaves after that is copied by
+// the worker while the window is served. Returns false with errno set.
 bool copyData(int from, int to, qint64 expectedSize) {
-    constexpr size_t kFirstPiece = 64 * 1024;
+    constexpr size_t kFirstPiece = 16 * 1024;
     constexpr size_t kLargestInlinePiece = 8 * 1024 * 1024;
     DataCopy copy(from, to, expectedSize);
     const ServedWait wait;
