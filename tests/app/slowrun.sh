@@ -168,35 +168,37 @@ start_run
 check_slow_entries "copy after 2000 fast entries" 2001 2001
 eventually "the copies" test -f "$work/dest3/s2001.mp3"
 
-# An abort pressed during an entry's slow copy ends the run after that entry.
+# An abort pressed during an entry's slow copy ends the run after that entry. It is pressed during
+# the third, so that the two entries before it (300 ms each at least) keep it apart from the click
+# that started the run by more than a double click.
 eventually "the run after 2000 fast entries to end" run_is_over
-songs=(a1 a2 a3)
+songs=(a1 a2 a3 a4)
 make_playlist "$work/abort.m3u" "${songs[@]}"
 pick_paths "$work/abort.m3u" "$work/dest4"
 x windowfocus --sync "$main"
 start_run
-action=$((action + 1))
-eventually "abort run: the start of entry 1" test -f "$work/signals/state-$action.txt"
-touch "$work/signals/go-$action"
-action=$((action + 1))
-eventually "abort run: the start of entry 2" test -f "$work/signals/state-$action.txt"
-expect_screen "abort run 2" "$action"
+for n in 1 2 3; do
+    action=$((action + 1))
+    eventually "abort run: the start of entry $n" test -f "$work/signals/state-$action.txt"
+    [ "$n" -lt 3 ] && touch "$work/signals/go-$action"
+done
+expect_screen "abort run 3" "$action"
 click_at "$run_x" "$(button_y)"
 x mousemove --sync 2 2
 touch "$work/signals/go-$action"
 run_is_aborted() { copy_log && [[ "$log" == *"  Прервано пользователем ..." ]]; }
 eventually "the aborted run to end" run_is_aborted
 normalised=$(printf '%s' "$log" | tr -d '\r' | sed -E 's/^[0-2][0-9]:[0-5][0-9]:[0-5][0-9]  /hh:mm:ss  /')
-expected=$(printf '%s\n' "Подсчет количества MP3 файлов ...   3,  ОК" \
-    "hh:mm:ss  Начало обработки MP3 файлов ..." "" "1)   a1.mp3" "2)   a2.mp3" "" \
+expected=$(printf '%s\n' "Подсчет количества MP3 файлов ...   4,  ОК" \
+    "hh:mm:ss  Начало обработки MP3 файлов ..." "" "1)   a1.mp3" "2)   a2.mp3" "3)   a3.mp3" "" \
     "Копирование файлов завершено." "hh:mm:ss  Прервано пользователем ...")
 if [ "$normalised" != "$expected" ]; then
     diff <(printf '%s\n' "$expected") <(printf '%s\n' "$normalised") >&2 || true
     fail "the aborted run's log differs (expected < > shown)"
 fi
-[ "$(ls -A "$work/dest4" | tr '\n' ' ')" = "a1.mp3 a2.mp3 " ] ||
-    fail "the aborted run copied other than its first two entries: $(ls -A "$work/dest4")"
-cmp -s "$work/music/a2.mp3" "$work/dest4/a2.mp3" || fail "the entry aborted during was not finished"
+[ "$(ls -A "$work/dest4" | tr '\n' ' ')" = "a1.mp3 a2.mp3 a3.mp3 " ] ||
+    fail "the aborted run copied other than its first three entries: $(ls -A "$work/dest4")"
+cmp -s "$work/music/a3.mp3" "$work/dest4/a3.mp3" || fail "the entry aborted during was not finished"
 echo "$test_name: an abort pressed during an entry ends the run after it"
 
 # The close box during an entry's slow copy ends the program; nothing of the copy is left.
