@@ -70,9 +70,9 @@ package: build
 
 # AddressSanitizer and UndefinedBehaviorSanitizer over every offscreen test, in a build of its own
 # ($(ASAN_BUILD)); any finding fails the test that made it. The real-window tests (label x11) are
-# left out: they run the program under Xvfb, which the sanitizers would only slow down. The one
-# child that hides /proc from itself (test_crashes' copy without /proc) runs without the leak check,
-# which needs /proc at exit.
+# left out: on X, libxkbcommon-x11 trips strict_string_checks with a strndup that is legal. The
+# child that hides /proc from itself (test_crashes' copy without /proc) runs without the leak
+# check, which reads /proc at exit.
 ASAN_BUILD ?= build-asan
 SANITIZE = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 asan: setup
