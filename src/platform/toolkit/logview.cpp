@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
@@ -36,6 +37,19 @@ bool isBreak(QChar c) {
 
 bool isBlank(QChar c) {
     return c == u' ' || c == u'\t';
+}
+
+// A character that a user-perceived character (a grapheme cluster) never joins: not half of a
+// pair, not a mark or a joiner, no Hangul jamo, no sign that joins the next one. Between two of
+// them a caret always stands; only other text needs Qt's boundary finder.
+bool standsAlone(QChar c) {
+    if (c.unicode() < 0x300)
+        return true;
+    const char16_t u = c.unicode();
+    const bool hangul = (u >= 0x1100 && u <= 0x11FF) || (u >= 0xA960 && u <= 0xA97F) ||
+                        (u >= 0xAC00 && u <= 0xD7FF);
+    return !c.isSurrogate() && !c.isMark() && c.category() != QChar::Other_Format && !hangul &&
+           u != 0x0D4E && u != 0x0E33 && u != 0x0EB3;
 }
 
 class LogViewAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
@@ -151,6 +165,44 @@ int LogView::rowEnd(int row) const {
     return lineEnd(lineOf(rowStart(row)));
 }
 
+bool LogView::isCharacterStart(int position) const {
+    if (position <= 0 || position >= int(m_text.size()))
+        return true;
+    if (standsAlone(m_text[position - 1]) && standsAlone(m_text[position]))
+        return !(m_text[position - 1] == u'\r' && m_text[position] == u'\n');
+    // Clusters never cross a line break; a few characters around are enough to tell.
+    const int line = lineOf(position);
+    if (position == lineStart(line) || position >= lineEnd(line))
+        return true;
+    constexpr int kAround = 32;
+    const int from = qMax(lineStart(line), position - kAround);
+    const int to = qMin(lineEnd(line), position + kAround);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, m_text.constData() + from, to - from);
+    finder.setPosition(position - from);
+    return finder.isAtBoundary();
+}
+
+int LogView::nextCharacter(int position) const {
+    const int size = int(m_text.size());
+    do
+        ++position;
+    while (position < size && !isCharacterStart(position));
+    return qMin(position, size);
+}
+
+int LogView::previousCharacter(int position) const {
+    do
+        --position;
+    while (position > 0 && !isCharacterStart(position));
+    return qMax(position, 0);
+}
+
+int LogView::characterAt(int position, bool forward) const {
+    if (isCharacterStart(position))
+        return position;
+    return forward ? nextCharacter(position) : previousCharacter(position);
+}
+
 int LogView::rowOf(int position) const {
     const auto after = std::upper_bound(m_rowStarts.begin(), m_rowStarts.end(), position);
     return int(after - m_rowStarts.begin()) - 1;
@@ -260,39 +312,54 @@ int LogView::wrapWidth() const {
 void LogView::wrap(int from, int end) {
     // Each character stands at its own advance, as the text is laid out without shaping. A screen
     // line breaks after the last blank that fits, blanks hang past the edge, and a word longer
-    // than the line breaks where it reaches the edge.
+    // than the line breaks where it reaches the edge, never inside a character as the user sees
+    // one (a pair of halves, a letter and its accents).
     m_rowStarts.push_back(from);
     const qreal width = m_wrappedAt;
     qreal x = 0;
     int rowBegin = from;
     int afterBlank = -1;
-    const auto stepped = [this](qreal at, QChar c) {
-        return c == u'\t' ? (std::floor(at / kTabStop) + 1) * kTabStop : at + advance(c);
+    const auto characterEnd = [this, end](int i) {
+        if (i + 1 >= end || (standsAlone(m_text[i]) && standsAlone(m_text[i + 1])))
+            return i + 1;
+        return qMin(end, nextCharacter(i));
     };
-    for (int i = from; i < end; ++i) {
+    const auto advanceOf = [this](int i, int next) {
+        return next == i + 1
+                   ? qreal(advance(m_text[i]))
+                   : QFontMetricsF(m_textFont)
+                         .horizontalAdvance(QStringView(m_text).mid(i, next - i).toString());
+    };
+    for (int i = from; i < end;) {
         const QChar c = m_text[i];
-        if (isBlank(c)) {
-            x = stepped(x, c);
-            afterBlank = i + 1;
+        const int next = characterEnd(i);
+        if (next == i + 1 && isBlank(c)) {
+            x = c == u'\t' ? (std::floor(x / kTabStop) + 1) * kTabStop : x + advance(c);
+            afterBlank = next;
+            i = next;
             continue;
         }
-        qreal next = stepped(x, c);
-        if (next > width && i > rowBegin) {
+        const qreal w = advanceOf(i, next);
+        if (x + w > width && i > rowBegin) {
             rowBegin = afterBlank > rowBegin ? afterBlank : i;
             m_rowStarts.push_back(rowBegin);
             afterBlank = -1;
+            // The word carried over holds no blank.
             x = 0;
-            for (int j = rowBegin; j < i; ++j)
-                x = stepped(x, m_text[j]);
-            next = stepped(x, c);
+            for (int j = rowBegin; j < i;) {
+                const int after = characterEnd(j);
+                x += advanceOf(j, after);
+                j = after;
+            }
             // The word carried over is still too long with this character: it breaks here.
-            if (next > width && i > rowBegin) {
+            if (x + w > width && i > rowBegin) {
                 rowBegin = i;
                 m_rowStarts.push_back(rowBegin);
-                next = stepped(0, c);
+                x = 0;
             }
         }
-        x = next;
+        x += w;
+        i = next;
     }
 }
 
@@ -349,7 +416,8 @@ void LogView::select(int anchor, int position) {
         // Not between the two characters of a line break.
         if (p > 0 && p < int(m_text.size()) && m_text[p - 1] == u'\r' && m_text[p] == u'\n')
             --p;
-        return p;
+        // Nor inside a character.
+        return characterAt(p, false);
     };
     anchor = valid(anchor);
     position = valid(position);
@@ -420,7 +488,7 @@ int LogView::positionAt(QPoint point) const {
     layOut(layout, row);
     const int position = rowStart(row) + layout.lineAt(0).xToCursor(point.x() - kMargin);
     // Past the end of a wrapped screen line is its last character, not the next line's first.
-    return wrapsOn(row) && position == rowEnd(row) ? position - 1 : position;
+    return wrapsOn(row) && position == rowEnd(row) ? previousCharacter(position) : position;
 }
 
 void LogView::paintEvent(QPaintEvent* event) {
@@ -495,9 +563,9 @@ void LogView::move(Step step, bool forward, bool extend) {
             to = forward ? selectionEnd() : selectionStart();
         else if (forward)
             to = to == lineEnd(line) && line + 1 < lineCount() ? lineStart(line + 1)
-                                                               : qMin(size, to + 1);
+                                                               : nextCharacter(to);
         else
-            to = to == lineStart(line) && line > 0 ? lineEnd(line - 1) : qMax(0, to - 1);
+            to = to == lineStart(line) && line > 0 ? lineEnd(line - 1) : previousCharacter(to);
         break;
     case Step::Word:
         if (forward) {
@@ -525,11 +593,12 @@ void LogView::move(Step step, bool forward, bool extend) {
         layOut(layout, target);
         to = rowStart(target) + layout.lineAt(0).xToCursor(m_goalX);
         if (wrapsOn(target) && to == rowEnd(target))
-            --to;
+            to = previousCharacter(to);
         break;
     }
     case Step::LineEdge:
-        to = forward ? rowEnd(row) - (wrapsOn(row) ? 1 : 0) : rowStart(row);
+        to = forward && wrapsOn(row) ? previousCharacter(rowEnd(row))
+                                     : (forward ? rowEnd(row) : rowStart(row));
         break;
     case Step::TextEdge:
         to = forward ? size : 0;
@@ -537,6 +606,8 @@ void LogView::move(Step step, bool forward, bool extend) {
     }
     if (!vertical)
         m_goalX = -1;
+    // A word's edge may fall before a mark of the character it ends in.
+    to = characterAt(to, forward && step == Step::Word);
     select(extend ? m_anchor : to, to);
     ensureVisible(m_cursor);
     if (extend)
@@ -630,7 +701,9 @@ void LogView::mouseDoubleClickEvent(QMouseEvent* event) {
         ++end;
     // A blank or a sign is a word of its own.
     if (start == end && end < lineEnd(line))
-        ++end;
+        end = nextCharacter(end);
+    start = characterAt(start, false);
+    end = characterAt(end, true);
     m_dragging = false;
     m_goalX = -1;
     select(start, end);

@@ -83,6 +83,12 @@ private:
     int rowStart(int row) const { return m_rowStarts[size_t(row)]; }
     int rowEnd(int row) const;
     int rowOf(int position) const;
+    // Characters as the user sees them (grapheme clusters): a caret stands only between two.
+    bool isCharacterStart(int position) const;
+    int nextCharacter(int position) const;
+    int previousCharacter(int position) const;
+    // The position itself if a character starts there, else the next or the previous start.
+    int characterAt(int position, bool forward) const;
     // A row that ends where the text wraps, not at a line break or the end of the text.
     bool wrapsOn(int row) const;
     void layOut(QTextLayout& layout, int row) const;

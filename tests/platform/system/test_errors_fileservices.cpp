@@ -370,10 +370,13 @@ void TestErrorsFileServices::moveAcrossFileSystems_data() {
                           << "a.mp3" << true;
     QTest::newRow("empty file") << "src/empty.mp3"
                                 << "empty.mp3" << true;
-    QTest::newRow("link: its target arrives, the link goes") << "src/link.mp3"
-                                                             << "a.mp3" << true;
+    QTest::newRow("link: made again there with the same target, the source link goes")
+        << "src/link.mp3"
+        << "link.mp3" << true;
     QTest::newRow("destination exists") << "src/a.mp3"
                                         << "taken.mp3" << false;
+    QTest::newRow("link onto an existing name") << "src/link.mp3"
+                                                << "taken.mp3" << false;
 }
 
 void TestErrorsFileServices::moveAcrossFileSystems() {
@@ -394,8 +397,9 @@ void TestErrorsFileServices::moveAcrossFileSystems() {
 
     QMap<QString, QString> otherExpected = otherBefore;
     if (ok) {
-        const QString moved = source == "src/link.mp3" ? "src/a.mp3" : source;
-        otherExpected.insert(target, expected.value(moved));
+        // The link's text "a.mp3" names the file beside it, there as here.
+        otherExpected.insert(target, source == "src/link.mp3" ? "link to " + other.filePath("a.mp3")
+                                                              : expected.value(source));
         expected.remove(source);
     } else {
         QCOMPARE(lastError().number, 75);

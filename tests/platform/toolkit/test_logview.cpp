@@ -10,6 +10,7 @@
 #include <QContextMenuEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <functional>
 
 using Gesture = std::function<void(platform::LogView&)>;
@@ -108,6 +109,8 @@ private slots:
     void appendedPiecesShowAsLines();
     void selectionIsCopied_data();
     void selectionIsCopied();
+    void caretMovesByWholeCharacters_data();
+    void caretMovesByWholeCharacters();
     void contextMenuOffersCopyOnlyWithASelection();
     void dragBelowTheBoxScrollsAndSelectsOn();
     void keysAndWheelScroll_data();
@@ -257,6 +260,61 @@ void TestLogView::selectionIsCopied() {
     QFETCH(QString, copied);
     Shown box;
     box.fill(kLog);
+    gesture(box.view());
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+}
+
+void TestLogView::caretMovesByWholeCharacters_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Gesture>("gesture");
+    QTest::addColumn<QString>("copied");
+    const QString emoji = QString::fromUtf16(u"\U0001F600");
+    const QString accented = QString::fromUtf16(u"e\u0301");
+    const QString flag = QString::fromUtf16(u"\U0001F1F7\U0001F1FA");
+    const auto shiftRight = [](platform::LogView& v) {
+        key(v, Qt::Key_Right, Qt::ShiftModifier);
+        key(v, Qt::Key_C, Qt::ControlModifier);
+    };
+    QTest::newRow("Shift+Right over an emoji") << emoji + "ab" << Gesture(shiftRight) << emoji;
+    QTest::newRow("Shift+Right over a letter and its accent")
+        << accented + "b" << Gesture(shiftRight) << accented;
+    QTest::newRow("Shift+Right over a flag") << flag + "a" << Gesture(shiftRight) << flag;
+    QTest::newRow("Right past an emoji, Shift+Right over an accented letter")
+        << emoji + accented + "b" << Gesture([](platform::LogView& v) {
+               key(v, Qt::Key_Right);
+               key(v, Qt::Key_Right, Qt::ShiftModifier);
+               key(v, Qt::Key_C, Qt::ControlModifier);
+           })
+        << accented;
+    QTest::newRow("Ctrl+End, Shift+Left twice")
+        << "ab" + emoji + accented << Gesture([](platform::LogView& v) {
+               key(v, Qt::Key_End, Qt::ControlModifier);
+               key(v, Qt::Key_Left, Qt::ShiftModifier);
+               key(v, Qt::Key_Left, Qt::ShiftModifier);
+               key(v, Qt::Key_C, Qt::ControlModifier);
+           })
+        << emoji + accented;
+    QTest::newRow("double-click on an emoji between blanks")
+        << "a " + emoji + " b" << Gesture([](platform::LogView& v) {
+               QTest::mouseDClick(v.viewport(), Qt::LeftButton, {}, pointAt(v, 0, 2));
+               key(v, Qt::Key_C, Qt::ControlModifier);
+           })
+        << emoji;
+    QTest::newRow("a screen reader's selection inside an emoji")
+        << "a" + emoji + "b" << Gesture([](platform::LogView& v) {
+               v.setSelection(0, 2);
+               key(v, Qt::Key_C, Qt::ControlModifier);
+           })
+        << "a";
+}
+
+// The caret and the selection step over characters as the user sees them, never half of one.
+void TestLogView::caretMovesByWholeCharacters() {
+    QFETCH(QString, text);
+    QFETCH(Gesture, gesture);
+    QFETCH(QString, copied);
+    Shown box;
+    box.fill(text);
     gesture(box.view());
     QCOMPARE(QGuiApplication::clipboard()->text(), copied);
 }
@@ -421,6 +479,9 @@ void TestLogView::longLinesWrapAtTheBoxsWidth_data() {
         << QString(300, u'ж') + QStringLiteral(" конец") << false;
     QTest::newRow("blanks and tabs")
         << QStringLiteral("a\tbb   ccc \t dddd  ").repeated(20) << true;
+    QTest::newRow("a word of emoji and accented letters longer than the line")
+        << QString::fromUtf16(u"\U0001F600e\u0301\u0416").repeated(120) + QStringLiteral(" конец")
+        << false;
 }
 
 // The log wraps its lines at blanks at its width and only scrolls up and down; what it selects
@@ -452,6 +513,10 @@ void TestLogView::longLinesWrapAtTheBoxsWidth() {
             continue;
         }
         ++rows;
+        // Never inside a character as the user sees it.
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, line);
+        characters.setPosition(p - start);
+        QVERIFY2(characters.isAtBoundary(), qPrintable(QString::number(p - start)));
         QCOMPARE(box.top(), before.top() + box.height());
         QCOMPARE(box.left(), view.characterRect(start).left());
         if (atBlanks) // a screen line breaks after a blank, not inside a word

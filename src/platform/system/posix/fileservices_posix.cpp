@@ -473,6 +473,32 @@ bool moveByPlaceholder(const QByteArray& source, const QByteArray& target) {
     return false;
 }
 
+// A link moved to another file system is made again there with the same target text, never
+// over a name that is there, and goes at the source only once it stands at the destination.
+bool moveLinkAcross(const QString& existing, const QString& newPath, const QByteArray& source,
+                    const QByteArray& target) {
+    QByteArray text(256, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t length = ::readlink(source.constData(), text.data(), size_t(text.size()));
+        if (length < 0)
+            return failWithErrno(existing);
+        if (length < text.size()) {
+            text.truncate(length);
+            break;
+        }
+        text.resize(text.size() * 2);
+    }
+    if (::symlink(text.constData(), target.constData()) != 0)
+        return failWithErrno(newPath);
+    syncFolder(folderOf(target));
+    if (::unlink(source.constData()) != 0) {
+        const int err = errno;
+        ::unlink(target.constData());
+        return fail(err, existing);
+    }
+    return true;
+}
+
 } // namespace
 
 QChar pathSeparator() {
@@ -556,6 +582,7 @@ bool moveFileNoReplace(const QString& existing, const QString& newPath) {
     struct stat st {};
     if (::lstat(source.constData(), &st) != 0)
         return failWithErrno(existing);
+    const bool isLink = S_ISLNK(st.st_mode);
     // A link to a folder is refused as the folder itself would be.
     if (S_ISDIR(st.st_mode) ||
         (S_ISLNK(st.st_mode) && ::stat(source.constData(), &st) == 0 && S_ISDIR(st.st_mode)))
@@ -572,6 +599,8 @@ bool moveFileNoReplace(const QString& existing, const QString& newPath) {
     }
     if (err != EXDEV)
         return fail(err, newPath);
+    if (isLink)
+        return moveLinkAcross(existing, newPath, source, target);
 
     // Across file systems: the source goes only once the copy is complete
     // and on disk.
