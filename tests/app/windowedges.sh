@@ -18,11 +18,18 @@ start_window_manager
 start_program
 x windowfocus --sync "$main"
 
-# Where the window stands, within a pixel of X Y.
+# Whether the window stands within a pixel of X Y with a client area HEIGHT pixels high. The
+# window system takes a step's place and size as they come, so the test waits for the last.
 stands_at() {
-    local at_x at_y
-    read -r at_x at_y _ _ < <(geometry_of "$main")
-    within_a_pixel "$at_x" "$1" && within_a_pixel "$at_y" "$2"
+    local at_x at_y height
+    read -r at_x at_y _ height < <(geometry_of "$main")
+    within_a_pixel "$at_x" "$1" && within_a_pixel "$at_y" "$2" && within_a_pixel "$height" "$3"
+}
+# Waits for the window to stand so, and fails with where it stands.
+expect_stands_at() {
+    local what=$1
+    shift
+    within_bound stands_at "$@" || fail "$what: the window stands at $(geometry_of "$main")"
 }
 x windowmove --sync "$main" 100 700
 read -r moved_x moved_y _ _ < <(geometry_of "$main")
@@ -31,47 +38,43 @@ read -r moved_x moved_y _ _ < <(geometry_of "$main")
 # "Подсчитать размер...": the destination panel slides away and the window gets shorter where
 # it stands.
 choose_action 1
-eventually "the hidden layout" client_height_is "$(px $((1965 - 375)))"
-stands_at "$moved_x" "$moved_y" || fail "the size choice moved the window: $(geometry_of "$main")"
+expect_stands_at "the size choice, where it stood" "$moved_x" "$moved_y" "$(px $((1965 - 375)))"
 
 bar=910
 press_playlist_picker
 type_into_dialog "$work/thirty.m3u" "the playlist dialog"
 click_at $((2880 + 2300 / 2)) "$(button_y)"
-grown() { client_height_is "$(px $((6605 - 375)))"; }
-eventually "the window to grow" grown
-eventually "the size run to end" run_is_over
 # The growth raises the top by 10 twips a step, 232 steps from the hidden layout.
-stands_at "$moved_x" $((moved_y - $(px 2320))) ||
-    fail "the window did not grow from where it stood: $(geometry_of "$main")"
+expect_stands_at "the size run, grown from where it stood" "$moved_x" $((moved_y - $(px 2320))) \
+    "$(px $((6605 - 375)))"
+eventually "the size run to end" run_is_over
 
 # "Удаление файлов" shrinks it back by the 190 steps a run from rest takes and slides the panel
 # away; the run grows it 230 steps from there, past the rest layout's log height.
 bar=5550
 choose_action 4
-eventually "the delete layout" client_height_is "$(px $((2015 - 375)))"
-stands_at "$moved_x" $((moved_y - $(px 420))) ||
-    fail "the delete choice did not shrink the window where it stood: $(geometry_of "$main")"
+expect_stands_at "the delete choice, shrunk where it stood" "$moved_x" $((moved_y - $(px 420))) \
+    "$(px $((2015 - 375)))"
 bar=960
 click_at $((2880 + 2300 / 2)) "$(button_y)"
 eventually "the delete warning" find_dialog
 x windowfocus --sync "$dialog"
 x key --clearmodifiers Return
 eventually "the delete warning to close" dialog_gone
-eventually "the window to grow" client_height_is "$(px $((6615 - 375)))"
+expect_stands_at "the delete run, grown from where it stood" "$moved_x" \
+    $((moved_y - $(px 2720))) "$(px $((6615 - 375)))"
 deleted() { copy_log && [[ "$log" == *"Обработка плейлиста  thirty.m3u  закончена." ]]; }
 eventually "the delete run to end" deleted
 [ ! -e "$work/music/song30.mp3" ] || fail "the delete run left song30.mp3"
-stands_at "$moved_x" $((moved_y - $(px 2720))) ||
-    fail "the delete run did not grow the window from where it stood: $(geometry_of "$main")"
 
 # The log's lowest line in view, just above the bar (at 5560 twips), is its closing line: from
 # there to the end of the log is that line alone.
+printf '%s' "$no_copy_yet" | timeout 10 xclip -i -selection clipboard 2>/dev/null || true
 click_at 400 $((5560 - 60))
 x key --clearmodifiers shift+ctrl+End ctrl+c
-tail_of_log=$(timeout 10 xclip -o -selection clipboard 2>/dev/null)
-[[ "$tail_of_log" == *"закончена." && "$tail_of_log" != *$'\n'* ]] ||
-    fail "the line just above the button bar is not the log's last: '$tail_of_log'"
+within_bound log_copied || fail "the end of the log was not copied"
+[[ "$log" == *"закончена." && "$log" != *$'\n'* ]] ||
+    fail "the line just above the button bar is not the log's last: '$log'"
 
 # The About window, opened by a click, is the active window: Enter reaches its OK button.
 bar=5560

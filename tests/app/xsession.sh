@@ -79,8 +79,10 @@ start_window_manager() {
         kill -0 "$window_manager" 2>/dev/null || break
         sleep 0.1
     done
+    local status=running
+    kill -0 "$window_manager" 2>/dev/null || { wait "$window_manager" || status="ended with $?"; }
     cat "$work/openbox.log" >&2
-    fail "the window manager did not start"
+    fail "the window manager did not start ($status)"
 }
 
 speaks_delete_window() { timeout 10 xprop -id "$1" WM_PROTOCOLS 2>/dev/null | grep -q WM_DELETE_WINDOW; }
