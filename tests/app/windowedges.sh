@@ -31,9 +31,11 @@ expect_stands_at() {
     shift
     within_bound stands_at "$@" || fail "$what: the window stands at $(geometry_of "$main")"
 }
+# The window manager may show the frame's move before the window's.
 x windowmove --sync "$main" 100 700
-read -r moved_x moved_y _ _ < <(geometry_of "$main")
-[ "$moved_y" -gt "$rest_y" ] || fail "the window did not move down (at $moved_x,$moved_y)"
+moved_x=100
+moved_y=700
+expect_stands_at "moved by the user" "$moved_x" "$moved_y" "$(px 2430)"
 
 # "Подсчитать размер...": the destination panel slides away and the window gets shorter where
 # it stands.
@@ -56,7 +58,17 @@ choose_action 4
 expect_stands_at "the delete choice, shrunk where it stood" "$moved_x" $((moved_y - $(px 420))) \
     "$(px $((2015 - 375)))"
 bar=960
-click_at $((2880 + 2300 / 2)) "$(button_y)"
+# A click that the window manager takes for itself is pressed again, as a person would; one
+# during the growth is not taken.
+press_until_growing() {
+    local h
+    read -r _ _ _ h < <(geometry_of "$main")
+    [ "$h" -gt "$(px $((2015 - 375)))" ] && return 0
+    find_dialog && return 0
+    click_at $((2880 + 2300 / 2)) "$(button_y)"
+    return 1
+}
+eventually "the delete run to start" press_until_growing
 eventually "the delete warning" find_dialog
 x windowfocus --sync "$dialog"
 x key --clearmodifiers Return
