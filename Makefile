@@ -98,10 +98,12 @@ fuzz:
 		$(FUZZ_BUILD)/corpus tests/fuzz/corpus tests/fuzz/regressions
 
 # Songshift for Windows, cross-built with mingw-w64 into $(WINDOWS_BUILD), packed as
-# $(WINDOWS_BUILD)/Songshift-<version>-win64.zip. Qt for Windows is built once into a cache
+# $(WINDOWS_BUILD)/Songshift-<version>-win64.zip and as the installer
+# $(WINDOWS_BUILD)/Songshift-<version>-setup.exe (Debian's NSIS). Qt for Windows is built once into a cache
 # folder outside the checkout (scripts/windows-qt.sh); later runs reuse it.
 WINDOWS_BUILD ?= $(BUILD)/windows
 windows: setup
+	@scripts/setup.sh nsis
 	@qt=$$(JOBS=$(JOBS) scripts/windows-qt.sh) && \
 	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 		-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake -DSONGSHIFT_QT_WIN=$$qt \

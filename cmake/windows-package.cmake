@@ -1,6 +1,7 @@
 # build/windows/Songshift-<version>-win64.zip: the program and everything it needs to start
 # from the folder it is unpacked into, stripped: Qt's libraries, the Windows platform and style
-# plugins, and the compiler's runtime libraries; with the licence and the notices of all of them.
+# plugins, and the compiler's runtime libraries; with the licence, the notices of all of them and
+# a short read-me in Russian. The installer below holds the same folder.
 set(SONGSHIFT_ZIP ${CMAKE_BINARY_DIR}/Songshift-${PROJECT_VERSION}-win64.zip)
 # The folder the zip holds, put together here.
 set(SONGSHIFT_ZIP_FOLDER ${CMAKE_BINARY_DIR}/zip/Songshift-${PROJECT_VERSION}-win64)
@@ -51,6 +52,10 @@ endforeach()
 list(REMOVE_DUPLICATES runtime_sources)
 string(REPLACE ";" "|" runtime_sources "${runtime_sources}")
 
+# The short Russian read-me, in UTF-8 with a byte-order mark and CR LF, so that Notepad shows it.
+set(readme ${CMAKE_BINARY_DIR}/generated/README-ru.txt)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README-ru.txt.in ${readme} @ONLY)
+
 set(libs $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets> ${runtime_dlls})
 string(REPLACE ";" "|" libs "${libs}")
 add_custom_command(OUTPUT ${SONGSHIFT_ZIP}
@@ -64,12 +69,34 @@ add_custom_command(OUTPUT ${SONGSHIFT_ZIP}
         -DSTYLES=$<TARGET_FILE:Qt6::QWindowsVistaStylePlugin>
         -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE
         -DNOTICES=${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES
+        -DREADME=${readme}
         -DQT_VERSION=${Qt6_VERSION}
         -DQT_SOURCE_VERSION=${qt_source_version}
         -DRUNTIME_SOURCES=${runtime_sources}
         -P ${PROJECT_SOURCE_DIR}/cmake/windows-zip.cmake
     DEPENDS songshift ${PROJECT_SOURCE_DIR}/cmake/windows-zip.cmake
-        ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES
+        ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES ${readme}
     COMMENT "Packing ${SONGSHIFT_ZIP}"
     VERBATIM)
 add_custom_target(windows_zip ALL DEPENDS ${SONGSHIFT_ZIP})
+
+# build/windows/Songshift-<version>-setup.exe: the same folder as an installer, made with
+# Debian's NSIS.
+find_program(MAKENSIS makensis REQUIRED)
+set(SONGSHIFT_SETUP ${CMAKE_BINARY_DIR}/Songshift-${PROJECT_VERSION}-setup.exe)
+add_custom_command(OUTPUT ${SONGSHIFT_SETUP}
+    COMMAND ${CMAKE_COMMAND}
+        -DMAKENSIS=${MAKENSIS}
+        -DNSI=${PROJECT_SOURCE_DIR}/packaging/windows/songshift.nsi
+        -DSTAGE=${SONGSHIFT_ZIP_FOLDER}
+        -DVERSION=${PROJECT_VERSION}
+        -DICON=${PROJECT_SOURCE_DIR}/resources/songshift.ico
+        -DWORK=${CMAKE_BINARY_DIR}/installer
+        -DOUTFILE=${SONGSHIFT_SETUP}
+        -P ${PROJECT_SOURCE_DIR}/cmake/windows-installer.cmake
+    DEPENDS ${SONGSHIFT_ZIP} ${PROJECT_SOURCE_DIR}/packaging/windows/songshift.nsi
+        ${PROJECT_SOURCE_DIR}/cmake/windows-installer.cmake
+        ${PROJECT_SOURCE_DIR}/resources/songshift.ico
+    COMMENT "Building ${SONGSHIFT_SETUP}"
+    VERBATIM)
+add_custom_target(windows_installer ALL DEPENDS ${SONGSHIFT_SETUP})

@@ -1,7 +1,7 @@
 # Puts the files together under STAGE, strips them and packs the folder into ZIP.
 # Called by the windows_zip target with STRIP, STAGE, ZIP, EXE, LIBS (|-separated), PLATFORMS,
-# STYLES, LICENSE, NOTICES, QT_VERSION, QT_SOURCE_VERSION and RUNTIME_SOURCES ("name version",
-# |-separated).
+# STYLES, LICENSE, NOTICES, README, QT_VERSION, QT_SOURCE_VERSION and RUNTIME_SOURCES
+# ("name version", |-separated).
 file(REMOVE_RECURSE ${STAGE})
 file(MAKE_DIRECTORY ${STAGE}/platforms ${STAGE}/styles)
 string(REPLACE "|" ";" LIBS "${LIBS}")
@@ -38,6 +38,7 @@ foreach(source ${RUNTIME_SOURCES})
 ")
 endforeach()
 file(WRITE ${STAGE}/THIRD-PARTY-NOTICES.txt "${notices}")
+file(COPY_FILE ${README} ${STAGE}/README-ru.txt)
 get_filename_component(parent ${STAGE} DIRECTORY)
 get_filename_component(name ${STAGE} NAME)
 file(REMOVE ${ZIP})

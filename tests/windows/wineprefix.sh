@@ -6,7 +6,7 @@
 # whether its windows can reach an X display, and the offscreen tests have none.
 set -euo pipefail
 prefix=$1
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
 if [ ! -f "$prefix/system.reg" ]; then
     rm -rf "$prefix"
     wineboot --init >/dev/null 2>&1
