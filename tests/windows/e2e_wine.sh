@@ -88,6 +88,9 @@ type_into_system_dialog "$win\\dest" "the folder dialog"
 # The run button Command3, enabled by the menu choice.
 click_at $((2880 + 2300 / 2)) $((1750 + 120 + 375 / 2))
 
+# The log is in view once the window has grown; a click meant for it before then lands beside the
+# window.
+eventually "the window to grow" client_height_is "$(px $((6605 - 375)))"
 eventually "the end of the run in the log" run_is_over
 
 expect_copy_log
