@@ -108,6 +108,14 @@ void ServedWait::between() {
     m_nextServe = nowNanos() + g_intervalNanos;
 }
 
+qint64 ServedWait::elapsedNanos() const {
+    return nowNanos() - m_started;
+}
+
+qint64 serveIntervalNanos() {
+    return g_intervalNanos;
+}
+
 bool ServedWait::pastInlineBudget() const {
     return nowNanos() - m_started >= g_intervalNanos / 4;
 }

@@ -23,6 +23,9 @@ namespace platform {
 using WaitHandler = void (*)();
 void setWaitHandler(WaitHandler handler, qint64 intervalNanos);
 
+// The interval after which a waiting call serves the window.
+qint64 serveIntervalNanos();
+
 // True when a handler is installed and not running: serving the window is possible now.
 bool canServeWindow();
 
@@ -34,6 +37,7 @@ public:
     // True once the call has run long enough that the rest of its work should leave this thread
     // (a quarter of the interval), so that the window is served in time.
     bool pastInlineBudget() const;
+    qint64 elapsedNanos() const;
 
 private:
     qint64 m_started;

@@ -134,6 +134,7 @@ public:
         case Way::SendFile: {
             const ssize_t n = ::sendfile(m_to, m_from, nullptr, limit);
             if (n >= 0) {
+                m_copied += n;
                 done = n == 0;
                 return true;
             }
@@ -150,6 +151,9 @@ public:
         }
         return false;
     }
+
+    qint64 copied() const { return m_copied; }
+    qint64 expectedSize() const { return m_expectedSize; }
 
     // Everything that is left, in the largest pieces.
     bool rest() {
@@ -172,6 +176,7 @@ private:
         if (got < 0)
             return errno == EINTR;
         done = got == 0;
+        m_copied += got;
         return writeAll(m_to, m_buffer.get(), got);
     }
 
@@ -182,6 +187,19 @@ private:
     Way m_way = Way::CopyRange;
     std::unique_ptr<char[]> m_buffer;
 };
+
+// Whether the copy, at the pace of its pieces so far, ends within the window's interval from its
+// start: then the rest stays on this thread, as the hand-over to the worker and back costs more
+// than it saves, and the window waits no longer than between two quick entries.
+bool endsInTime(const DataCopy& copy, const ServedWait& wait) {
+    const qint64 spent = wait.elapsedNanos();
+    const qint64 copied = copy.copied();
+    const qint64 left = copy.expectedSize() - copied;
+    if (copied <= 0 || left <= 0)
+        return copied > 0;
+    const double rest = double(left) * double(spent) / double(copied);
+    return double(spent) + rest < double(serveIntervalNanos());
+}
 
 // The first pieces on this thread, growing, for as long as the window can wait; a small file is
 // one piece, as it always was, and the first piece is small enough that a slow disk (1 MB/s) holds
@@ -198,7 +216,7 @@ bool copyData(int from, int to, qint64 expectedSize) {
             return false;
         if (done)
             return true;
-        if (wait.pastInlineBudget() && canServeWindow())
+        if (wait.pastInlineBudget() && canServeWindow() && !endsInTime(copy, wait))
             break;
     }
     bool ok = false;
