@@ -114,6 +114,7 @@ void Form1::connectHandlers() {
     Command5.onClick = [this] { clickInSharedPlace(Command5, &Form1::Command5_Click); };
     Command6.onClick = [this] { Command6_Click(); };
     Command7.onClick = [this] { Command7_Click(); };
+    onFileDropped = [this](const QString& path) { TakePlaylist(path); };
 }
 
 void Form1::clickInSharedPlace(const platform::CommandButton& button, void (Form1::*handler)()) {
@@ -151,6 +152,12 @@ void Form1::ResetPosX() {
 
 void Form1::Command1_Click() {
     Text1.setText(Pickers::ChoosePlaylist());
+}
+
+void Form1::TakePlaylist(const QString& path) {
+    // During a run too, as a playlist chosen in the picker then: the run keeps the one it opened.
+    if (const std::optional<QString> text = Pickers::HandedPlaylist(path))
+        Text1.setText(*text);
 }
 
 void Form1::Command2_Click() {

@@ -59,6 +59,10 @@ public:
     void Form_Load();
     void Form_Unload();
 
+    // A playlist handed over by the desktop, as the program's argument or a drop on the window,
+    // fills the playlist field as the picker does; anything else leaves the field as it was.
+    void TakePlaylist(const QString& path);
+
     // From the start of the growth until the run is idle again.
     bool runInProgress() const { return m_run.inProgress(); }
 

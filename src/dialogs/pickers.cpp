@@ -17,6 +17,10 @@ QString ChoosePlaylist() {
                                           QStringLiteral("Открыть файл"), nullptr, true);
 }
 
+std::optional<QString> HandedPlaylist(const QString& path) {
+    return platform::chosenFileText(path, DialogOpenSave::fileBufferLength());
+}
+
 QString ChooseFolder(QWidget* owner) {
     return DialogBrowse::BrowseForFolder(QStringLiteral("Выберите путь к папке"), owner);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 class QWidget;
 
@@ -9,6 +10,10 @@ namespace Pickers {
 
 // The playlist chosen in the open-file dialog; the empty text when cancelled.
 QString ChoosePlaylist();
+// The playlist field's text for a playlist handed over by the desktop (the program's argument,
+// a drop on the window): what ChoosePlaylist returns when that file is chosen; none for what the
+// picker would not return, such as a folder or a missing file.
+std::optional<QString> HandedPlaylist(const QString& path);
 // The folder chosen in the folder browser, which `owner` holds modal; empty when cancelled.
 QString ChooseFolder(QWidget* owner);
 

@@ -1,4 +1,6 @@
 #include "app/form1.h"
+#include "dialogs/dialogopensave.h"
+#include "dialogs/pickers.h"
 #include "platform/system/filedialogs.h"
 #include "platform/toolkit/translations.h"
 #include "testdoubles.h"
@@ -164,6 +166,7 @@ private slots:
     void openDialogFromThePlaylistRecord();
     void patternsIgnoreCase();
     void openChoosesAndCancels();
+    void handedPlaylistReadsAsChosen();
     void saveAddsTheDefaultExtension();
     void folderBrowser();
     void folderBrowserChoosesAndCancels();
@@ -258,6 +261,28 @@ void TestQtFileDialogs::openChoosesAndCancels() {
     onDialog([](QFileDialog& dialog) { dialog.reject(); });
     QVERIFY(!real.getOpenFileName(cancelled));
     QCOMPARE(cancelled.lpstrFile, QString(platform::kMaxPath, QChar(u'\0')));
+}
+
+// A playlist the desktop hands over fills the field with the text the dialog gives for it.
+void TestQtFileDialogs::handedPlaylistReadsAsChosen() {
+    QTemporaryDir folder;
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("Музыка")));
+    testing::writeFile(folder.filePath(QStringLiteral("Музыка/Лучшее.m3u")), "#EXTM3U\r\n");
+    OpenFileName record = playlistRecord(*m_doubles);
+    record.lpstrInitialDir = folder.filePath(QStringLiteral("Музыка/../Музыка"));
+    onDialog([](QFileDialog& dialog) {
+        dialog.selectFile(QStringLiteral("Лучшее.m3u"));
+        static_cast<QDialog&>(dialog).accept(); // QFileDialog::accept, which checks the name
+    });
+    QVERIFY(platform::Seam<platform::FileDialogs>::real().getOpenFileName(record));
+
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder.path()));
+    const std::optional<QString> handed =
+        Pickers::HandedPlaylist(QStringLiteral("./Музыка/../Музыка/Лучшее.m3u"));
+    QVERIFY(QDir::setCurrent(before));
+    QVERIFY(handed);
+    QCOMPARE(*handed, DialogOpenSave::TrimAtNull(record.lpstrFile));
 }
 
 void TestQtFileDialogs::saveAddsTheDefaultExtension() {

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
 #include <QLocale>
@@ -119,6 +120,17 @@ bool pathFromIdList(const std::optional<ItemIdList>& item, QString& buffer) {
         return false;
     buffer.replace(0, item->path.size() + 1, item->path + QChar(u'\0'));
     return true;
+}
+
+std::optional<QString> chosenFileText(const QString& path, qsizetype bufferLength) {
+    if (path.isEmpty())
+        return std::nullopt;
+    // As the dialog gives it: absolute and clean, in the system's separators.
+    const QString text =
+        QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if (!QFileInfo(text).isFile() || !fits(text, bufferLength))
+        return std::nullopt;
+    return text;
 }
 
 QStringList nameFiltersOf(const QString& filterList) {

@@ -92,6 +92,11 @@ bool storeChosenFile(OpenFileName& record, const QString& path);
 // no item, the item has no file-system path or the path does not fit.
 bool pathFromIdList(const std::optional<ItemIdList>& item, QString& buffer);
 
+// The text the open-file dialog returns when the file at `path` is chosen in it, for a file handed
+// over from outside the dialog; none when it is not a regular file or its path would not fit a
+// file buffer of `bufferLength`, as the dialog would not return it either.
+std::optional<QString> chosenFileText(const QString& path, qsizetype bufferLength);
+
 // Qt's name filters for a filter list: "description (patterns)", shown as the description alone.
 QStringList nameFiltersOf(const QString& filterList);
 

@@ -16,6 +16,11 @@ public:
 
 template <> Shell& Seam<Shell>::real();
 
+// The document the desktop handed to the program ("Open with", a double click in the file
+// manager): the first argument, whole as the system passes it (UTF-16 on Windows, whatever
+// main's argv says); empty without one. Later arguments are not looked at.
+QString documentArgument(int argc, char* argv[]);
+
 inline Shell& shell() {
     return Seam<Shell>::get();
 }

@@ -6,11 +6,14 @@
 #include "platform/toolkit/units.h"
 
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QPainter>
@@ -18,6 +21,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
+#include <QUrl>
 #include <QWindow>
 #include <algorithm>
 
@@ -101,7 +105,7 @@ bool isSeen(const QWidget* control) {
 
 class WindowWidget final : public QWidget {
 public:
-    explicit WindowWidget(Window* window) : m_window(window) {}
+    explicit WindowWidget(Window* window) : m_window(window) { setAcceptDrops(true); }
 
     bool focusNextPrevChild(bool next) override {
         // Tab and Shift+Tab go round the window's order, past what the user cannot see.
@@ -118,6 +122,15 @@ public:
     }
 
 protected:
+    // The controls that take drops of their own refuse these (the path fields are locked), so
+    // a drop onto any of them arrives here.
+    void dragEnterEvent(QDragEnterEvent* event) override { takeIfFile(*event); }
+    void dragMoveEvent(QDragMoveEvent* event) override { takeIfFile(*event); }
+    void dropEvent(QDropEvent* event) override {
+        if (takeIfFile(*event))
+            m_window->onFileDropped(droppedFile(*event));
+    }
+
     void paintEvent(QPaintEvent*) override {
         if (!m_window->m_surface)
             return;
@@ -156,6 +169,21 @@ private:
         return candidate != this && candidate->window() == this &&
                (candidate->focusPolicy() & Qt::TabFocus) && candidate->isEnabled() &&
                isSeen(candidate);
+    }
+    static QString droppedFile(const QDropEvent& event) {
+        const QList<QUrl> urls = event.mimeData() ? event.mimeData()->urls() : QList<QUrl>();
+        if (urls.size() != 1 || !urls.first().isLocalFile())
+            return QString();
+        const QString path = urls.first().toLocalFile();
+        return QFileInfo(path).isFile() ? path : QString();
+    }
+    bool takeIfFile(QDropEvent& event) const {
+        if (!m_window->onFileDropped || droppedFile(event).isEmpty()) {
+            event.ignore();
+            return false;
+        }
+        event.acceptProposedAction();
+        return true;
     }
 
     Window* m_window;

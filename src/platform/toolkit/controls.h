@@ -150,6 +150,9 @@ public:
     std::function<void()> onUnload;
     // The pointer moved over the bare window surface, not over one of its controls.
     std::function<void()> onMouseMove;
+    // One regular file was dropped onto the window or one of its controls; its local path. While
+    // this is unset the window takes no drops, and it never takes a folder or several files.
+    std::function<void(const QString& path)> onFileDropped;
 
 private:
     friend class Control;

@@ -1,6 +1,7 @@
 #include "platform/system/shell.h"
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QUrl>
 
 namespace platform {
@@ -15,6 +16,10 @@ public:
 template <> Shell& Seam<Shell>::real() {
     static DesktopShell instance;
     return instance;
+}
+
+QString documentArgument(int argc, char* argv[]) {
+    return argc > 1 && argv[1] ? QFile::decodeName(argv[1]) : QString();
 }
 
 } // namespace platform

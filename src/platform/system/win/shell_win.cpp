@@ -25,4 +25,15 @@ template <> Shell& Seam<Shell>::real() {
     return instance;
 }
 
+QString documentArgument(int, char*[]) {
+    // main's argv is in the ANSI code page, which loses a Cyrillic name on a western system.
+    int count = 0;
+    LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!arguments)
+        return QString();
+    const QString document = count > 1 ? QString::fromWCharArray(arguments[1]) : QString();
+    LocalFree(arguments);
+    return document;
+}
+
 } // namespace platform
