@@ -23,7 +23,9 @@ configure: setup $(BUILD)/build.ninja
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The program alone: tests, benchmark and tools are not needed to start it.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target songshift
 	$(BUILD)/songshift
 
 test: build

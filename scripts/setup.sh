@@ -38,12 +38,30 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 1
   fi
 fi
-export DEBIAN_FRONTEND=noninteractive
-if ! "${sudo[@]}" apt-get update -qq; then
+# Another install (an unattended upgrade, a setup in a second checkout) may hold the package
+# manager's locks: apt-get waits for dpkg's lock itself, and the update of the package lists,
+# which gives up at once on its own lock, is tried again until the same bound. The environment
+# goes through env, as sudo clears it; apt speaks English, so its lock message can be recognised.
+lock_wait=600
+apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive LC_ALL=C apt-get -o "DPkg::Lock::Timeout=$lock_wait")
+update() {
+  local output deadline=$((SECONDS + lock_wait)) told=""
+  while ! output=$("${apt[@]}" update -qq "$@" 2>&1); do
+    if [[ "$output" != *"Could not get lock"* ]] || [ "$SECONDS" -ge "$deadline" ]; then
+      printf '%s\n' "$output" >&2
+      return 1
+    fi
+    [ -n "$told" ] || echo "setup: another install holds the package lists; waiting for it" >&2
+    told=1
+    sleep 5
+  done
+  [ -z "$output" ] || printf '%s\n' "$output"
+}
+if ! update; then
   echo "setup: 'apt-get update' failed; cannot install ${missing[*]}" >&2
   exit 1
 fi
-if ! "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"; then
+if ! "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"; then
   echo "setup: 'apt-get install' failed for ${missing[*]}" >&2
   exit 1
 fi

@@ -35,4 +35,10 @@ export DISPLAY=:$number XAUTHORITY=$dir/auth
 xauth -q add "$DISPLAY" . "$cookie"
 status=0
 "$@" || status=$?
+# Its messages but those of the search for a free display, which meets the displays in use.
+messages=$(grep -v -e 'SocketCreateListener() failed' -e 'server already running' "$dir/log" || true)
+if [ "$status" -ne 0 ] && [ -n "$messages" ]; then
+    echo "xvfb.sh: the X server's messages:" >&2
+    printf '%s\n' "$messages" >&2
+fi
 exit "$status"

@@ -1,10 +1,12 @@
 // Takes the README's pictures of the real windows from the screen of an X server (run it under
 // scripts/xvfb.sh): the main window at rest, the open action menu, a copy run halfway and after its
-// end, and the About window. Usage: screenshot OUTPUT_FOLDER
+// end, and the About window. The music folder has a fixed name and the clock a fixed time, so the
+// pictures come out the same every time. Usage: screenshot OUTPUT_FOLDER
 #include "about/frmabout.h"
 #include "app/application.h"
 #include "app/form1.h"
 #include "menu/form2.h"
+#include "platform/system/desktop.h"
 #include "platform/toolkit/eventpump.h"
 #include "platform/toolkit/units.h"
 
@@ -16,7 +18,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QWindow>
 #include <cstdio>
 
@@ -63,6 +64,27 @@ void save(const QString& name, const QList<QRect>& windows) {
         std::printf("%s\n", qPrintable(path));
 }
 
+// The clock the log's lines show.
+class FixedClock final : public platform::Clock {
+public:
+    QString timeOfDay() override { return QStringLiteral("14:03:05"); }
+};
+
+// The folder the pictures show, removed again at the end; another run's folder is left alone.
+class FixedFolder {
+public:
+    explicit FixedFolder(const QString& path) : m_path(path) { m_made = QDir().mkdir(path); }
+    ~FixedFolder() {
+        if (m_made)
+            QDir(m_path).removeRecursively();
+    }
+    bool made() const { return m_made; }
+
+private:
+    QString m_path;
+    bool m_made = false;
+};
+
 QRect onScreen(const QWidget* widget) {
     return QRect(widget->mapToGlobal(QPoint()), widget->size());
 }
@@ -106,8 +128,16 @@ int main(int argc, char* argv[]) {
     QDir().mkpath(g_output);
     app::setUpApplication(application);
 
-    QTemporaryDir temporary;
-    const QDir root(QDir::cleanPath(temporary.path()));
+    const QString folder = QStringLiteral("/tmp/Songshift");
+    const FixedFolder fixture(folder);
+    if (!fixture.made()) {
+        std::fprintf(stderr, "screenshot: %s exists (another run's?); remove it first\n",
+                     qPrintable(folder));
+        return 1;
+    }
+    const QDir root(folder);
+    FixedClock clock;
+    const platform::ScopedSeam<platform::Clock> fixedClock(clock);
     const int songs = 40;
     const QString playlist = makeFixture(root, songs);
 
