@@ -8,7 +8,7 @@ set -euo pipefail
 source "$(dirname "$0")/xsession.sh"
 
 # A size run that lasts some seconds: entries that name no file, each failing quickly.
-awk 'BEGIN { for (i = 1; i <= 300000; i++) printf "/nowhere/song%d.mp3\r\n", i }' \
+awk 'BEGIN { for (i = 1; i <= 500000; i++) printf "/nowhere/s%d.mp3\r\n", i }' \
     >"$work/long.m3u"
 
 start_program
