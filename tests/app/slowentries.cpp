@@ -11,12 +11,15 @@
 //   that the window is served meanwhile.
 #include "app/form1.h"
 
+#include <QCoreApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fcntl.h>
@@ -57,8 +60,31 @@ bool isEmpty(const QImage& image) {
     return image == blank;
 }
 
+// The test moves the pointer off the window right after the click that starts a run; under load
+// that move may come after the run has reached its slow entry. The picture waits until the window
+// has seen the pointer leave, or it would keep the hover of a button the screen no longer shows.
+void awaitPointerOutside(QWidget* window) {
+    const auto hovered = [window] {
+        if (window->testAttribute(Qt::WA_UnderMouse))
+            return true;
+        const auto children = window->findChildren<QWidget*>();
+        return std::any_of(children.begin(), children.end(), [](const QWidget* child) {
+            return child->testAttribute(Qt::WA_UnderMouse);
+        });
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 10000) {
+        if (!window->frameGeometry().contains(QCursor::pos()) && !hovered())
+            return;
+        QCoreApplication::processEvents();
+        ::usleep(2000);
+    }
+}
+
 void record(int action) {
     Form1& form = form1();
+    awaitPointerOutside(form.widget());
     // What the log box holds, laid out in the picture as it will be once shown.
     form.Text5.showPending();
     form.widget()->grab().save(signalPath("expected", action) + QStringLiteral(".png"));
