@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QMutex>
+#include <QScopedValueRollback>
 #include <QThread>
 #include <QWaitCondition>
 
@@ -22,9 +23,8 @@ qint64 nowNanos() {
 }
 
 void serve() {
-    g_serving = true;
+    const QScopedValueRollback serving(g_serving, true);
     g_handler();
-    g_serving = false;
 }
 
 // One thread for the whole program, started at the first slow step, so that a step costs a
