@@ -6,6 +6,7 @@
 #include "platform/system/filedialogs.h"
 #include "platform/system/fileservices.h"
 #include "platform/system/textfile.h"
+#include "platform/system/waiting.h"
 #include "platform/system/win/errors_win.h"
 #include "platform/system/win/fileservices_win.h"
 #include "run/general.h"
@@ -128,6 +129,8 @@ private slots:
     void moveAcrossDrivesKeepsASourceThatCannotGo_data();
     void moveAcrossDrivesKeepsASourceThatCannotGo();
     void ontoADriveThatFillsUp();
+    void longCopiesWhileTheWindowIsServed_data();
+    void longCopiesWhileTheWindowIsServed();
     void ontoItself_data();
     void ontoItself();
     void entriesStayInTheChosenFolder_data();
@@ -161,6 +164,7 @@ void TestWindowsFileServices::init() {
 }
 
 void TestWindowsFileServices::cleanup() {
+    platform::setWaitHandler(nullptr, 1'000'000);
     m_doubles.reset();
 }
 
@@ -309,6 +313,52 @@ void TestWindowsFileServices::ontoADriveThatFillsUp() {
     QCOMPARE(dest.entries(), names.mid(0, 2));
     QCOMPARE(freeBytesOn(QStringLiteral("F:")), freeBefore);
     QCOMPARE(readFile(dest.path(names[0])), QByteArray(1200 * 1000, '1'));
+}
+
+void TestWindowsFileServices::longCopiesWhileTheWindowIsServed_data() {
+    QTest::addColumn<ActionMode>("action");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<int>("megabytes");
+    QTest::addColumn<int>("error");
+    const auto C = ActionMode::Copy, M = ActionMode::Move;
+    QTest::newRow("copy on one drive") << C << "D:" << 24 << 0;
+    QTest::newRow("move to another drive") << M << "E:" << 24 << 0;
+    QTest::newRow("copy onto a drive too small") << C << "F:" << 4 << 1044;
+    QTest::newRow("move onto a drive too small") << M << "F:" << 4 << 1044;
+}
+
+// With a window to serve, what a long copy leaves after its first pieces is copied by the worker
+// thread: the bytes, the error and what stays behind are as on the window's thread.
+void TestWindowsFileServices::longCopiesWhileTheWindowIsServed() {
+    QFETCH(ActionMode, action);
+    QFETCH(QString, to);
+    QFETCH(int, megabytes);
+    QFETCH(int, error);
+    if (!driveExists(to))
+        QSKIP("the destination drive is not mapped here (see wineprefix.sh, smalldrive.sh)");
+    DriveFolder music(QStringLiteral("D:"));
+    DriveFolder dest(to);
+    QVERIFY(music.isValid() && dest.isValid());
+    const QString source = music.path(QStringLiteral("long.flac"));
+    const QString destination = dest.path(QStringLiteral("long.flac"));
+    QByteArray bytes(megabytes * 1024 * 1024 + 3, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 7) ^ (i >> 12)); // a misplaced piece shows
+    QVERIFY(writeFile(source, bytes));
+
+    // The shortest interval: every copy here goes past its first pieces' budget.
+    platform::setWaitHandler([] {}, 1'000'000);
+    General::CurrentAction = action;
+    QCOMPARE(form1().ProcessEntry(source, destination), error == 0);
+    QCOMPARE(platform::lastError().number, error);
+    QCOMPARE(QFileInfo::exists(source), action == ActionMode::Copy || error != 0);
+    if (error == 0) {
+        QCOMPARE(readFile(destination), bytes);
+        QCOMPARE(dest.entries(), QStringList{QStringLiteral("long.flac")});
+    } else {
+        QCOMPARE(readFile(source), bytes);
+        QCOMPARE(dest.entries(), QStringList());
+    }
 }
 
 void TestWindowsFileServices::ontoItself_data() {

@@ -12,8 +12,7 @@ namespace platform {
 // pieces of its work, on the window's thread.
 //
 // How a system's copy uses it: make a ServedWait when the call starts (one clock read) and call
-// its between() after every piece of the work: a chunk of data, or the progress routine of
-// CopyFileExW, which runs on the calling thread between chunks. between() is a clock read while
+// its between() after every piece of the work made on this thread. between() is a clock read while
 // the call is young; once the call has run an interval it calls the handler, and then once per
 // interval. A step that cannot be split and may block (a flush to disk, the rest of a large copy)
 // goes through runServed(), which makes it on a worker thread while this thread serves the

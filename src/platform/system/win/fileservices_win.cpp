@@ -160,25 +160,53 @@ DWORD carriedAttributes(DWORD source, bool readOnly) {
     return carried != 0 ? carried : FILE_ATTRIBUTE_NORMAL;
 }
 
-// Returns false with the system's error set. The window is served between the pieces.
+// One piece: reads up to size bytes and writes all it got; ended once the source has no more.
+// Returns false with the system's error set, on the thread it ran on.
+bool copyPiece(HANDLE from, HANDLE to, char* buffer, DWORD size, bool& ended) {
+    DWORD got = 0;
+    if (!ReadFile(from, buffer, size, &got, nullptr))
+        return false;
+    ended = got == 0;
+    for (DWORD done = 0; done < got;) {
+        DWORD written = 0;
+        if (!WriteFile(to, buffer + done, got - done, &written, nullptr))
+            return false;
+        done += written;
+    }
+    return true;
+}
+
+// The first pieces on this thread, growing, for as long as the window can wait; a small file is
+// one piece and the read that finds the end, and the first piece is small enough that a slow
+// disk (1 MB/s) holds the window for about a frame. What a slow disk or a large file leaves after
+// that is copied by the worker while this thread serves the window: a read that blocks for a
+// second on a slow stick or share then holds nothing on screen. Returns false with the system's
+// error set.
 bool copyData(HANDLE from, HANDLE to) {
+    constexpr DWORD kFirstPiece = 16 * 1024;
     constexpr DWORD kPiece = 1024 * 1024;
     const auto buffer = std::make_unique<char[]>(kPiece);
-    ServedWait wait;
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(from, buffer.get(), kPiece, &got, nullptr))
+    const ServedWait wait;
+    bool ended = false;
+    for (DWORD size = kFirstPiece;; size = std::min(size * 2, kPiece)) {
+        if (!copyPiece(from, to, buffer.get(), size, ended))
             return false;
-        if (got == 0)
+        if (ended)
             return true;
-        for (DWORD done = 0; done < got;) {
-            DWORD written = 0;
-            if (!WriteFile(to, buffer.get() + done, got - done, &written, nullptr))
-                return false;
-            done += written;
-        }
-        wait.between();
+        if (wait.pastInlineBudget() && canServeWindow())
+            break;
     }
+    DWORD error = ERROR_SUCCESS;
+    runServed([&] {
+        while (!ended) {
+            if (!copyPiece(from, to, buffer.get(), kPiece, ended)) {
+                error = GetLastError();
+                return;
+            }
+        }
+    });
+    SetLastError(error);
+    return error == ERROR_SUCCESS;
 }
 
 // A flush may take long; the window is served meanwhile.
