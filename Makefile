@@ -115,7 +115,7 @@ windows: setup
 # The Windows build's tests under Wine (label `windows`), in a quiet Wine prefix of their own
 # under $(WINDOWS_BUILD).
 test-windows: windows
-	@scripts/setup.sh wine wine64
+	@scripts/setup.sh wine wine64 python3-fusepy fuse3
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS) -L windows
 
 clean:
