@@ -96,17 +96,7 @@ bool canServeWindow() {
     return g_handler && !g_serving;
 }
 
-ServedWait::ServedWait() : m_started(nowNanos()), m_nextServe(m_started + g_intervalNanos) {}
-
-void ServedWait::between() {
-    if (!canServeWindow())
-        return;
-    const qint64 now = nowNanos();
-    if (now < m_nextServe)
-        return;
-    serve();
-    m_nextServe = nowNanos() + g_intervalNanos;
-}
+ServedWait::ServedWait() : m_started(nowNanos()) {}
 
 qint64 ServedWait::elapsedNanos() const {
     return nowNanos() - m_started;

@@ -8,17 +8,16 @@ namespace platform {
 
 // While a file call waits on a slow disk the window must go on painting and answering the window
 // system, but this library cannot reach the toolkit. The toolkit's event pump installs a handler
-// here, and a file call that has run longer than the handler's interval calls it between the
-// pieces of its work, on the window's thread.
+// here, and a file call that would run longer than about a frame has it called on the window's
+// thread while the work goes on elsewhere.
 //
-// How a system's copy uses it: make a ServedWait when the call starts (one clock read) and call
-// its between() after every piece of the work made on this thread. between() is a clock read while
-// the call is young; once the call has run an interval it calls the handler, and then once per
-// interval. A step that cannot be split and may block (a flush to disk, the rest of a large copy)
-// goes through runServed(), which makes it on a worker thread while this thread serves the
-// window. The handler paints and takes events with the effects they have between two playlist
-// lines; it may end the program (the close box), so every temporary a call makes must be one that
-// the end of the program removes. Inside the handler nothing is served again.
+// How a system's copy uses it: make a ServedWait when the call starts (one clock read) and make
+// the first pieces of the work on this thread while pastInlineBudget() is false. What may block
+// after that (the rest of a large copy, a flush to disk) goes through runServed(), which makes it
+// on a worker thread while this thread serves the window about once an interval. The handler
+// paints and takes events with the effects they have between two playlist lines; it may end the
+// program (the close box), so every temporary a call makes must be one that the end of the
+// program removes. Inside the handler nothing is served again.
 using WaitHandler = void (*)();
 void setWaitHandler(WaitHandler handler, qint64 intervalNanos);
 
@@ -28,11 +27,10 @@ qint64 serveIntervalNanos();
 // True when a handler is installed and not running: serving the window is possible now.
 bool canServeWindow();
 
+// The clock of one file call.
 class ServedWait {
 public:
     ServedWait();
-    // Serves the window once an interval has passed since the start or since it last served.
-    void between();
     // True once the call has run long enough that the rest of its work should leave this thread
     // (a quarter of the interval), so that the window is served in time.
     bool pastInlineBudget() const;
@@ -40,7 +38,6 @@ public:
 
 private:
     qint64 m_started;
-    qint64 m_nextServe;
 };
 
 // Makes work on a worker thread and serves the window about once an interval until it returns;

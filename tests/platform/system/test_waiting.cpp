@@ -46,7 +46,7 @@ private slots:
     void withoutHandlerWorkRunsHere();
     void blockedWorkServesTheWindow();
     void quickWorkServesNothing();
-    void betweenServesOnceTheIntervalHasPassed();
+    void inlineBudgetIsAQuarterInterval();
     void noServingFromInsideTheHandler();
 };
 
@@ -92,18 +92,16 @@ void TestWaiting::quickWorkServesNothing() {
     QCOMPARE(g_served, 0);
 }
 
-void TestWaiting::betweenServesOnceTheIntervalHasPassed() {
+void TestWaiting::inlineBudgetIsAQuarterInterval() {
     platform::setWaitHandler(&countServing, 3'600'000'000'000);
-    platform::ServedWait young;
-    young.between();
-    QCOMPARE(g_served, 0);
+    const platform::ServedWait young;
     QVERIFY(!young.pastInlineBudget());
 
     platform::setWaitHandler(&countServing, 1'000'000);
-    platform::ServedWait wait;
+    const platform::ServedWait wait;
     QTRY_VERIFY(wait.pastInlineBudget());
-    QTRY_VERIFY_WITH_TIMEOUT((wait.between(), g_served == 1), 5000);
-    QCOMPARE(g_servedOn, QThread::currentThreadId());
+    QVERIFY(wait.elapsedNanos() >= 250'000);
+    QCOMPARE(g_served, 0); // a budget only tells; serving is the caller's
 }
 
 void TestWaiting::noServingFromInsideTheHandler() {
