@@ -17,14 +17,16 @@ TransferHook& hook() {
 }
 std::size_t g_limit = 0;
 int g_calls = 0;
+std::vector<long long> g_starts;
 bool g_refuseDescriptorLinks = false;
 int g_procLinks = 0;
 int g_descriptorLinks = 0;
 int g_reserveError = 0;
 int g_reserveCalls = 0;
 
-std::size_t beforeTransfer(std::size_t length) {
+std::size_t beforeTransfer(int outFd, std::size_t length) {
     ++g_calls;
+    g_starts.push_back(::lseek(outFd, 0, SEEK_CUR));
     if (hook())
         hook()(g_calls);
     return g_limit != 0 && length > g_limit ? g_limit : length;
@@ -35,6 +37,7 @@ std::size_t beforeTransfer(std::size_t length) {
 void setTransferHook(TransferHook newHook) {
     hook() = std::move(newHook);
     g_calls = 0;
+    g_starts.clear();
 }
 
 void setTransferLimit(std::size_t bytes) {
@@ -43,6 +46,10 @@ void setTransferLimit(std::size_t bytes) {
 
 int transferCalls() {
     return g_calls;
+}
+
+std::vector<long long> transferStarts() {
+    return g_starts;
 }
 
 void setRefuseDescriptorLinks(bool refuse) {
@@ -72,7 +79,7 @@ int reserveCalls() {
 
 extern "C" ssize_t copy_file_range(int inFd, off64_t* inOffset, int outFd, off64_t* outOffset,
                                    size_t length, unsigned int flags) {
-    length = faults::beforeTransfer(length);
+    length = faults::beforeTransfer(outFd, length);
     return ::syscall(SYS_copy_file_range, inFd, inOffset, outFd, outOffset, length, flags);
 }
 
@@ -91,7 +98,7 @@ extern "C" int linkat(int oldFolder, const char* oldPath, int newFolder, const c
 }
 
 extern "C" ssize_t sendfile(int outFd, int inFd, off_t* offset, size_t count) noexcept {
-    count = faults::beforeTransfer(count);
+    count = faults::beforeTransfer(outFd, count);
     return ::syscall(SYS_sendfile, outFd, inFd, offset, count);
 }
 

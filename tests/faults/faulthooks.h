@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 // Fault injection for tests only: this file's system call wrappers take the place of the C
 // library's copy_file_range, sendfile, linkat and fallocate in the programs that link it, so a
@@ -17,6 +18,9 @@ void setTransferLimit(std::size_t bytes);
 
 // Data transfers made since the last setTransferHook().
 int transferCalls();
+
+// Where in the destination each of those transfers began.
+std::vector<long long> transferStarts();
 
 // Makes linkat refuse to name a file by its descriptor alone, as kernels before 6.10 do for a
 // caller without privileges; counts the links made through /proc/self/fd instead.

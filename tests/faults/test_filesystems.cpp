@@ -81,6 +81,8 @@ private slots:
     void moveAcrossFileSystemsOntoFullDisk();
     void slowCopyTakesEventsMeanwhile_data();
     void slowCopyTakesEventsMeanwhile();
+    void largeCopyGoesOnInWholeBlocks_data();
+    void largeCopyGoesOnInWholeBlocks();
     void xfsCopiesByCloning();
     void fatRefusesNames();
     void fatKeepsTimesInTwoSecondSteps();
@@ -350,6 +352,38 @@ void TestFileSystems::slowCopyTakesEventsMeanwhile() {
     QCOMPARE(md5Of(fs.filePath("dest/a.mp3")), song);
     QCOMPARE(QFile::exists(from + "/a.mp3"), action == ActionMode::Copy);
     QVERIFY(QFile::exists(from + "/b.mp3"));
+}
+
+void TestFileSystems::largeCopyGoesOnInWholeBlocks_data() {
+    QTest::addColumn<FileSystemKind>("kind");
+    QTest::addColumn<ActionMode>("action");
+    QTest::newRow("copy, temporary folder") << FileSystemKind::TempFolder << ActionMode::Copy;
+    QTest::newRow("copy, ext4") << FileSystemKind::Ext4 << ActionMode::Copy;
+    QTest::newRow("move across, tmpfs") << FileSystemKind::Tmpfs << ActionMode::Move;
+}
+
+// Once its first 64 KiB are there, a copy's data goes on from multiples of 64 KiB, so that the page
+// cache takes it in whole blocks; only the first small piece ends elsewhere, and an odd length.
+void TestFileSystems::largeCopyGoesOnInWholeBlocks() {
+    QFETCH(ActionMode, action);
+    MAKE_FILE_SYSTEM(fs, 64 * kMiB);
+    QTemporaryDir music;
+    const QString from = action == ActionMode::Move ? music.path() : fs.filePath("music");
+    constexpr qint64 kSize = 16 * kMiB + 5;
+    QVERIFY(writeFile(from + "/a.mp3", songBytes(kSize)));
+    const QByteArray song = md5Of(from + "/a.mp3");
+    const QString list = from + "/list.m3u";
+    QVERIFY(writeFile(list, playlistOf({"a.mp3"})));
+    faults::setTransferHook([](int) {});
+
+    QCOMPARE(runPlaylist(action, list, fs.filePath("dest")),
+             header(1) + entryOk(1, "a.mp3") + summary(action) + closing("list.m3u"));
+    QCOMPARE(md5Of(fs.filePath("dest/a.mp3")), song);
+    const std::vector<long long> starts = faults::transferStarts();
+    QVERIFY(starts.size() >= 3);
+    for (size_t i = 0; i < starts.size(); ++i)
+        QVERIFY2(starts[i] % (64 * 1024) == 0 || starts[i] == 16 * 1024 || starts[i] == kSize,
+                 qPrintable(QString("transfer %1 starts at %2").arg(i + 1).arg(starts[i])));
 }
 
 void TestFileSystems::xfsCopiesByCloning() {

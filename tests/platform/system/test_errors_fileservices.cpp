@@ -106,6 +106,8 @@ private slots:
     void copyAndMove_data();
     void copyAndMove();
     void copyFailingMidwayLeavesNothing();
+    void everyLengthCopiedWhole_data();
+    void everyLengthCopiedWhole();
 
     void moveAcrossFileSystems_data();
     void moveAcrossFileSystems();
@@ -360,6 +362,58 @@ void TestErrorsFileServices::copyFailingMidwayLeavesNothing() {
     QVERIFY(!copied);
     QCOMPARE(lastError().number, kErrPathFileAccess);
     QCOMPARE(snapshot(m_dir->path()), before);
+}
+
+void TestErrorsFileServices::everyLengthCopiedWhole_data() {
+    QTest::addColumn<bool>("across");
+    QTest::addColumn<qint64>("length");
+    // About the edges of a copy's pieces: 16 KiB, then up to 64 KiB, then each as large as all
+    // before, at most 8 MiB on the window's thread; 1 MiB and more is checked against the name
+    // first.
+    const qint64 kKiB = 1024;
+    const QList<qint64> lengths{1,
+                                16 * kKiB - 1,
+                                16 * kKiB,
+                                16 * kKiB + 1,
+                                64 * kKiB - 1,
+                                64 * kKiB + 1,
+                                kKiB * kKiB + 3,
+                                16 * kKiB * kKiB + 1,
+                                17 * kKiB * kKiB + 5};
+    for (const bool across : {false, true})
+        for (const qint64 length : lengths)
+            QTest::addRow("%s, %lld bytes", across ? "move across" : "copy", length)
+                << across << length;
+}
+
+// Whatever its length, the file arrives byte for byte with its mode and times.
+void TestErrorsFileServices::everyLengthCopiedWhole() {
+    QFETCH(bool, across);
+    QFETCH(qint64, length);
+    std::unique_ptr<QTemporaryDir> other;
+    QString target = path("dst/song.mp3");
+    if (across) {
+        struct stat shm {};
+        if (::stat("/dev/shm", &shm) != 0 || shm.st_dev == statOf(m_dir->path()).st_dev)
+            QSKIP("/dev/shm is missing or on the temporary folder's file system");
+        other = std::make_unique<QTemporaryDir>("/dev/shm/songshift-test-XXXXXX");
+        QVERIFY(other->isValid());
+        target = other->filePath("song.mp3");
+    }
+    QByteArray bytes;
+    bytes.reserve(length);
+    while (bytes.size() < length)
+        bytes.append(kSongBytes.left(length - bytes.size()));
+    writeFile(path("src/song.mp3"), bytes, 0604);
+    const QString expected = snapshot(m_dir->path()).value("src/song.mp3");
+
+    QVERIFY(across ? moveFileNoReplace(path("src/song.mp3"), target)
+                   : copyFileNoReplace(path("src/song.mp3"), target));
+
+    QCOMPARE(readFile(target).size(), length);
+    QVERIFY(readFile(target) == bytes);
+    QCOMPARE(snapshot(QFileInfo(target).path()).value("song.mp3"), expected);
+    QCOMPARE(QFile::exists(path("src/song.mp3")), !across);
 }
 
 void TestErrorsFileServices::moveAcrossFileSystems_data() {

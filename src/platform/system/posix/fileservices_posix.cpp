@@ -159,11 +159,18 @@ public:
     bool rest() {
         constexpr size_t kStep = size_t(1) << 30;
         bool done = false;
+        if (m_copied < kWholeBlock && !piece(size_t(kWholeBlock - m_copied), done))
+            return false;
         while (!done)
             if (!piece(kStep, done))
                 return false;
         return true;
     }
+
+    // The kernel's copy moves data 64 KiB at a time; once the first 64 KiB are there, every piece
+    // starts on a multiple of that, so that the page cache is filled in whole blocks. The rest of a
+    // large file started 16 KiB off cost ext4 a third more system time.
+    static constexpr qint64 kWholeBlock = 64 * 1024;
 
 private:
     enum class Way { CopyRange, SendFile, ReadWrite };
@@ -203,16 +210,21 @@ bool endsInTime(const DataCopy& copy, const ServedWait& wait) {
 
 // The first pieces on this thread, growing, for as long as the window can wait; a small file is
 // one piece, as it always was, and the first piece is small enough that a slow disk (1 MB/s) holds
-// the window for about a frame. What a slow disk or a large file leaves after that is copied by
-// the worker while the window is served. Returns false with errno set.
+// the window for about a frame. The second piece fills the first 64 KiB, each after it is as large
+// as all before it (see DataCopy::kWholeBlock). What a slow disk or a large file leaves after that
+// is copied by the worker while the window is served. Returns false with errno set.
 bool copyData(int from, int to, qint64 expectedSize) {
-    constexpr size_t kFirstPiece = 16 * 1024;
-    constexpr size_t kLargestInlinePiece = 8 * 1024 * 1024;
+    constexpr qint64 kFirstPiece = 16 * 1024;
+    constexpr qint64 kLargestInlinePiece = 8 * 1024 * 1024;
     DataCopy copy(from, to, expectedSize);
     const ServedWait wait;
     bool done = false;
-    for (size_t limit = kFirstPiece;; limit = qMin(limit * 2, kLargestInlinePiece)) {
-        if (!copy.piece(limit, done))
+    for (;;) {
+        const qint64 copied = copy.copied();
+        const qint64 limit = copied == 0                      ? kFirstPiece
+                             : copied < DataCopy::kWholeBlock ? DataCopy::kWholeBlock - copied
+                                                              : qMin(copied, kLargestInlinePiece);
+        if (!copy.piece(size_t(limit), done))
             return false;
         if (done)
             return true;
