@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -13,6 +14,10 @@ namespace {
 
 TransferHook& hook() {
     static TransferHook instance;
+    return instance;
+}
+LookupHook& lookupHook() {
+    static LookupHook instance;
     return instance;
 }
 std::size_t g_limit = 0;
@@ -32,12 +37,21 @@ std::size_t beforeTransfer(int outFd, std::size_t length) {
     return g_limit != 0 && length > g_limit ? g_limit : length;
 }
 
+void beforeLookup(const char* path) {
+    if (lookupHook())
+        lookupHook()(path);
+}
+
 } // namespace
 
 void setTransferHook(TransferHook newHook) {
     hook() = std::move(newHook);
     g_calls = 0;
     g_starts.clear();
+}
+
+void setLookupHook(LookupHook newHook) {
+    lookupHook() = std::move(newHook);
 }
 
 void setTransferLimit(std::size_t bytes) {
@@ -76,6 +90,16 @@ int reserveCalls() {
 }
 
 } // namespace faults
+
+extern "C" int stat(const char* path, struct stat* buf) noexcept {
+    faults::beforeLookup(path);
+    return ::fstatat(AT_FDCWD, path, buf, 0);
+}
+
+extern "C" int lstat(const char* path, struct stat* buf) noexcept {
+    faults::beforeLookup(path);
+    return ::fstatat(AT_FDCWD, path, buf, AT_SYMLINK_NOFOLLOW);
+}
 
 extern "C" ssize_t copy_file_range(int inFd, off64_t* inOffset, int outFd, off64_t* outOffset,
                                    size_t length, unsigned int flags) {

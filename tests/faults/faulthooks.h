@@ -5,8 +5,8 @@
 #include <vector>
 
 // Fault injection for tests only: this file's system call wrappers take the place of the C
-// library's copy_file_range, sendfile, linkat and fallocate in the programs that link it, so a
-// test can act in the middle of a copy at a chosen point. The product never contains them.
+// library's copy_file_range, sendfile, linkat, fallocate, stat and lstat in the programs that link
+// it, so a test can act in the middle of a copy at a chosen point. The product never contains them.
 namespace faults {
 
 // Called before a data transfer of the copy; `call` counts from 1.
@@ -21,6 +21,10 @@ int transferCalls();
 
 // Where in the destination each of those transfers began.
 std::vector<long long> transferStarts();
+
+// Called with the path before every stat and lstat of a file that the programs linking this make.
+using LookupHook = std::function<void(const char* path)>;
+void setLookupHook(LookupHook hook);
 
 // Makes linkat refuse to name a file by its descriptor alone, as kernels before 6.10 do for a
 // caller without privileges; counts the links made through /proc/self/fd instead.

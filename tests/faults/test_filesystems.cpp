@@ -83,6 +83,8 @@ private slots:
     void slowCopyTakesEventsMeanwhile();
     void largeCopyGoesOnInWholeBlocks_data();
     void largeCopyGoesOnInWholeBlocks();
+    void lookupOnASleepingDiskTakesEventsMeanwhile_data();
+    void lookupOnASleepingDiskTakesEventsMeanwhile();
     void xfsCopiesByCloning();
     void fatRefusesNames();
     void fatKeepsTimesInTwoSecondSteps();
@@ -384,6 +386,67 @@ void TestFileSystems::largeCopyGoesOnInWholeBlocks() {
     for (size_t i = 0; i < starts.size(); ++i)
         QVERIFY2(starts[i] % (64 * 1024) == 0 || starts[i] == 16 * 1024 || starts[i] == kSize,
                  qPrintable(QString("transfer %1 starts at %2").arg(i + 1).arg(starts[i])));
+}
+
+void TestFileSystems::lookupOnASleepingDiskTakesEventsMeanwhile_data() {
+    QTest::addColumn<ActionMode>("action");
+    QTest::newRow("size total") << ActionMode::FileSize;
+    QTest::newRow("copy") << ActionMode::Copy;
+    QTest::newRow("move") << ActionMode::Move;
+    QTest::newRow("delete") << ActionMode::Delete;
+}
+
+// The first look at a file in a folder may wait for seconds on a disk that has to wake up: the
+// window takes its events meanwhile, and the abort pressed then is seen at the next line.
+void TestFileSystems::lookupOnASleepingDiskTakesEventsMeanwhile() {
+    QFETCH(ActionMode, action);
+    QTemporaryDir music;
+    QTemporaryDir dest;
+    QVERIFY(writeFile(music.filePath("a.mp3"), songBytes(3000)));
+    QVERIFY(writeFile(music.filePath("b.mp3"), songBytes(1000, 2)));
+    const QString list = music.filePath("list.m3u");
+    QVERIFY(writeFile(list, playlistOf({"a.mp3", "b.mp3"})));
+
+    // The first entry's lookup wakes the disk: made on the window's thread it would hold it, so
+    // it returns at once; made elsewhere it ends only once the window has taken the abort
+    // click.
+    const Qt::HANDLE windowThread = QThread::currentThreadId();
+    std::atomic<bool> waitedElsewhere{false};
+    std::atomic<bool> heldTheWindow{false};
+    std::atomic<bool> aborted{false};
+    faults::setLookupHook([&](const char* path) {
+        if (!QByteArray(path).endsWith("/a.mp3") || waitedElsewhere)
+            return;
+        if (QThread::currentThreadId() == windowThread) {
+            heldTheWindow = true;
+            return;
+        }
+        waitedElsewhere = true;
+        QMetaObject::invokeMethod(
+            qApp,
+            [&aborted] {
+                form1().Command5_Click();
+                aborted = true;
+            },
+            Qt::QueuedConnection);
+        while (!aborted)
+            QThread::yieldCurrentThread();
+    });
+
+    const QString log = runPlaylist(action, list, dest.path());
+    faults::setLookupHook({});
+    QVERIFY(!heldTheWindow);
+    QVERIFY(waitedElsewhere);
+    QVERIFY(aborted);
+    const QString done = action == ActionMode::FileSize ? sizeSummary(0) : summary(action);
+    QCOMPARE(log, header(2) + entryOk(1, "a.mp3") + done +
+                      QStringLiteral("\r\n14:03:05  Прервано пользователем ..."));
+    QCOMPARE(entriesOf(dest.path()), action == ActionMode::Copy || action == ActionMode::Move
+                                         ? QStringList{"a.mp3"}
+                                         : QStringList());
+    QCOMPARE(QFile::exists(music.filePath("a.mp3")),
+             action == ActionMode::FileSize || action == ActionMode::Copy);
+    QVERIFY(QFile::exists(music.filePath("b.mp3")));
 }
 
 void TestFileSystems::xfsCopiesByCloning() {

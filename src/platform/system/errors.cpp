@@ -28,7 +28,8 @@ constexpr char kGenericText[] = "Ошибка, определяемая прил
 } // namespace
 
 LastError& lastError() {
-    static LastError error;
+    // The file services' worker raises its own; the caller takes it over.
+    static thread_local LastError error;
     return error;
 }
 

@@ -5,7 +5,7 @@
 
 namespace platform {
 
-// One pending error at a time, as the run reads it for the log.
+// One pending error at a time, as the run reads it for the log; each thread has its own.
 struct LastError {
     qint32 number = 0;
     QString description;

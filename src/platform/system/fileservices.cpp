@@ -1,8 +1,56 @@
 #include "platform/system/fileservices.h"
 
 #include "platform/system/errors.h"
+#include "platform/system/fileservices_system.h"
+#include "platform/system/waiting.h"
 
 namespace platform {
+
+namespace {
+
+// The folder part of a path, its last separator included; empty for a bare name.
+QStringView folderOf(const QString& path) {
+    for (qsizetype i = path.size(); i-- > 0;)
+        if (isPathSeparator(path[i]))
+            return QStringView(path).left(i + 1);
+    return {};
+}
+
+// Makes call where a device that sleeps or stalls does not hold the window with it.
+template <typename Call>
+bool onDevice(const QString& path, const QString& otherPath, const Call& call) {
+    const DeviceCall device(folderOf(path), folderOf(otherPath));
+    if (!device.mayWait() || !canServeWindow())
+        return call();
+    bool ok = false;
+    LastError failure;
+    runServed([&] {
+        ok = call();
+        if (!ok)
+            failure = lastError(); // the worker's own
+    });
+    if (!ok)
+        lastError() = failure;
+    return ok;
+}
+
+} // namespace
+
+bool fileLength(const QString& path, qint64& length) {
+    return onDevice(path, QString(), [&] { return systemfiles::fileLength(path, length); });
+}
+
+bool deleteFile(const QString& path) {
+    return onDevice(path, QString(), [&] { return systemfiles::deleteFile(path); });
+}
+
+bool copyFileNoReplace(const QString& existing, const QString& newPath) {
+    return onDevice(existing, newPath, [&] { return systemfiles::copyFile(existing, newPath); });
+}
+
+bool moveFileNoReplace(const QString& existing, const QString& newPath) {
+    return onDevice(existing, newPath, [&] { return systemfiles::moveFile(existing, newPath); });
+}
 
 bool isUsablePath(const QString& path) {
     if (path.isEmpty()) {

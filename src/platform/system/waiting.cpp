@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QMutex>
 #include <QScopedValueRollback>
+#include <QString>
 #include <QThread>
 #include <QWaitCondition>
 
@@ -15,6 +16,19 @@ namespace {
 WaitHandler g_handler = nullptr;
 qint64 g_intervalNanos = 16'666'667;
 bool g_serving = false;
+thread_local bool t_onWorker = false;
+
+// The last file call on the window's thread: its folders, its end, whether it waited.
+struct LastDeviceCall {
+    QString folder;
+    QString otherFolder;
+    qint64 ended = 0;
+    bool waited = false;
+};
+LastDeviceCall g_lastDeviceCall;
+
+// Calls come microseconds apart while a run goes on; a disk left alone this long may sleep.
+constexpr qint64 kPauseNanos = 1'000'000'000;
 
 qint64 nowNanos() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -63,6 +77,7 @@ public:
 
 protected:
     void run() override {
+        t_onWorker = true;
         QMutexLocker lock(&m_mutex);
         for (;;) {
             while (!m_work)
@@ -93,7 +108,28 @@ void setWaitHandler(WaitHandler handler, qint64 intervalNanos) {
 }
 
 bool canServeWindow() {
-    return g_handler && !g_serving;
+    return !t_onWorker && g_handler && !g_serving;
+}
+
+DeviceCall::DeviceCall(QStringView folder, QStringView otherFolder)
+    : m_started(nowNanos()), m_mayWait(false), m_recorded(!t_onWorker) {
+    if (!m_recorded)
+        return;
+    LastDeviceCall& last = g_lastDeviceCall;
+    m_mayWait = last.waited || m_started - last.ended >= kPauseNanos;
+    if (folder != last.folder || otherFolder != last.otherFolder) {
+        m_mayWait = true;
+        last.folder = folder.toString();
+        last.otherFolder = otherFolder.toString();
+    }
+}
+
+DeviceCall::~DeviceCall() {
+    if (!m_recorded)
+        return;
+    LastDeviceCall& last = g_lastDeviceCall;
+    last.ended = nowNanos();
+    last.waited = last.ended - m_started >= g_intervalNanos / 4;
 }
 
 ServedWait::ServedWait() : m_started(nowNanos()) {}

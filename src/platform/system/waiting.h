@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringView>
 #include <QtGlobal>
 
 #include <functional>
@@ -40,9 +41,28 @@ private:
     qint64 m_started;
 };
 
+// A device that has gone to sleep or stalls (a disk spinning up, a share that lost its server)
+// keeps the first call that reaches it waiting, for seconds. That is a call in folders other than
+// the last call's, the first call after a pause, or one after a call that waited: such a call may
+// wait, and is made through runServed(). Any other stays where it is, at the cost of two clock
+// reads. Made around each file call on the window's thread; on the worker it says no.
+class DeviceCall {
+public:
+    DeviceCall(QStringView folder, QStringView otherFolder);
+    ~DeviceCall();
+    DeviceCall(const DeviceCall&) = delete;
+    DeviceCall& operator=(const DeviceCall&) = delete;
+    bool mayWait() const { return m_mayWait; }
+
+private:
+    qint64 m_started;
+    bool m_mayWait;
+    bool m_recorded;
+};
+
 // Makes work on a worker thread and serves the window about once an interval until it returns;
-// makes it on this thread when no window can be served. work must not touch the window or the
-// last-error record; errno is its own thread's.
+// makes it on this thread when no window can be served, and on the worker itself. work must not
+// touch the window; errno and the last-error record it sets are its own thread's.
 void runServed(const std::function<void()>& work);
 
 } // namespace platform

@@ -48,6 +48,7 @@ private slots:
     void quickWorkServesNothing();
     void inlineBudgetIsAQuarterInterval();
     void noServingFromInsideTheHandler();
+    void callsThatMayWaitOnADevice();
 };
 
 void TestWaiting::withoutHandlerWorkRunsHere() {
@@ -112,6 +113,41 @@ void TestWaiting::noServingFromInsideTheHandler() {
     g_release = nullptr;
     QVERIFY(g_served >= 1);
     QVERIFY(platform::canServeWindow());
+}
+
+// A call may wait when its device may have gone to sleep or stalled: in folders other than the
+// last call's, after a call that waited, after a pause. Never on the worker.
+void TestWaiting::callsThatMayWaitOnADevice() {
+    platform::setWaitHandler(&countServing, 1'000'000);
+    const auto mayWait = [](QStringView folder, QStringView otherFolder) {
+        const platform::DeviceCall call(folder, otherFolder);
+        return call.mayWait();
+    };
+    mayWait(u"/music/", u"/stick/");
+    QVERIFY(!mayWait(u"/music/", u"/stick/"));
+    QVERIFY(mayWait(u"/music/rock/", u"/stick/"));
+    QVERIFY(!mayWait(u"/music/rock/", u"/stick/"));
+    QVERIFY(mayWait(u"/music/rock/", u"/card/"));
+    QVERIFY(mayWait(u"/music/rock/", {}));
+    QVERIFY(!mayWait(u"/music/rock/", {}));
+
+    {
+        const platform::DeviceCall slow(u"/music/rock/", {});
+        QVERIFY(!slow.mayWait());
+        const platform::ServedWait clock; // the call outlasts a quarter of the interval
+        QTRY_VERIFY(clock.pastInlineBudget());
+    }
+    QVERIFY(mayWait(u"/music/rock/", {}));
+    QVERIFY(!mayWait(u"/music/rock/", {}));
+
+    QThread::msleep(1100); // a pause, as between two runs
+    QVERIFY(mayWait(u"/music/rock/", {}));
+    QVERIFY(!mayWait(u"/music/rock/", {}));
+
+    bool onWorker = true;
+    platform::runServed([&] { onWorker = mayWait(u"/elsewhere/", {}); });
+    QVERIFY(!onWorker);
+    QCOMPARE(g_served, 0);
 }
 
 QTEST_GUILESS_MAIN(TestWaiting)

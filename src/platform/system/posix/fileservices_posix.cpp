@@ -1,5 +1,6 @@
 #include "platform/system/posix/fileservices_posix.h"
 #include "platform/system/fileservices.h"
+#include "platform/system/fileservices_system.h"
 
 #include "platform/system/posix/errors_posix.h"
 #include "platform/system/posix/temporaries_posix.h"
@@ -217,6 +218,9 @@ bool copyData(int from, int to, qint64 expectedSize) {
     constexpr qint64 kFirstPiece = 16 * 1024;
     constexpr qint64 kLargestInlinePiece = 8 * 1024 * 1024;
     DataCopy copy(from, to, expectedSize);
+    // On the worker, or with no window: pieces would only cost.
+    if (!canServeWindow())
+        return copy.rest();
     const ServedWait wait;
     bool done = false;
     for (;;) {
@@ -563,6 +567,8 @@ bool toNativePath(const QString& path, QByteArray& native) {
     return true;
 }
 
+namespace systemfiles {
+
 bool fileLength(const QString& path, qint64& length) {
     QByteArray native;
     if (!toNativePath(path, native))
@@ -603,11 +609,11 @@ bool deleteFile(const QString& path) {
     return true;
 }
 
-bool copyFileNoReplace(const QString& existing, const QString& newPath) {
+bool copyFile(const QString& existing, const QString& newPath) {
     return copyNoReplace(existing, newPath, false);
 }
 
-bool moveFileNoReplace(const QString& existing, const QString& newPath) {
+bool moveFile(const QString& existing, const QString& newPath) {
     QByteArray source;
     QByteArray target;
     if (!toNativePath(existing, source) || !toNativePath(newPath, target))
@@ -646,5 +652,7 @@ bool moveFileNoReplace(const QString& existing, const QString& newPath) {
     }
     return true;
 }
+
+} // namespace systemfiles
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/system/win/fileservices_win.h"
 #include "platform/system/fileservices.h"
+#include "platform/system/fileservices_system.h"
 
 #include "platform/system/waiting.h"
 #include "platform/system/win/errors_win.h"
@@ -363,6 +364,8 @@ bool toWidePath(const QString& path, std::wstring& wide) {
     return true;
 }
 
+namespace systemfiles {
+
 bool fileLength(const QString& path, qint64& length) {
     std::wstring wide;
     if (!toWidePath(path, wide))
@@ -402,7 +405,7 @@ bool deleteFile(const QString& path) {
     return false;
 }
 
-bool copyFileNoReplace(const QString& existing, const QString& newPath) {
+bool copyFile(const QString& existing, const QString& newPath) {
     std::wstring source;
     std::wstring target;
     if (!fileAndTarget(existing, newPath, source, target))
@@ -410,7 +413,7 @@ bool copyFileNoReplace(const QString& existing, const QString& newPath) {
     return copyNoReplace(source, target, false);
 }
 
-bool moveFileNoReplace(const QString& existing, const QString& newPath) {
+bool moveFile(const QString& existing, const QString& newPath) {
     std::wstring source;
     std::wstring target;
     if (!fileAndTarget(existing, newPath, source, target))
@@ -440,5 +443,7 @@ bool moveFileNoReplace(const QString& existing, const QString& newPath) {
     }
     return true;
 }
+
+} // namespace systemfiles
 
 } // namespace platform

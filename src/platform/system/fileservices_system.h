@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// The file services at the system's level, under the calls of fileservices.h, which decide on
+// which thread they are made. Each raises its error on the thread it runs on.
+namespace platform::systemfiles {
+
+bool fileLength(const QString& path, qint64& length);
+bool deleteFile(const QString& path);
+bool copyFile(const QString& existing, const QString& newPath);
+bool moveFile(const QString& existing, const QString& newPath);
+
+} // namespace platform::systemfiles
