@@ -29,8 +29,14 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     g_marker = QString::fromLocal8Bit(argv[3]);
+    const QString source = QString::fromLocal8Bit(argv[1]);
+    const QString dest = QString::fromLocal8Bit(argv[2]);
+    // A quick call between the same folders first, so that the copy starts on this thread, as
+    // copies after the first in a folder do; it finds no file and leaves nothing.
+    platform::copyFileNoReplace(source + QStringLiteral(".missing"),
+                                dest + QStringLiteral(".missing"));
     // The shortest interval: the first pieces of a long copy reach it.
     platform::setWaitHandler(stopForGood, 1'000'000);
-    platform::copyFileNoReplace(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
+    platform::copyFileNoReplace(source, dest);
     return 3;
 }

@@ -320,20 +320,26 @@ void TestWindowsFileServices::longCopiesWhileTheWindowIsServed_data() {
     QTest::addColumn<QString>("to");
     QTest::addColumn<int>("megabytes");
     QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("foldersJustUsed");
     const auto C = ActionMode::Copy, M = ActionMode::Move;
-    QTest::newRow("copy on one drive") << C << "D:" << 24 << 0;
-    QTest::newRow("move to another drive") << M << "E:" << 24 << 0;
-    QTest::newRow("copy onto a drive too small") << C << "F:" << 4 << 1044;
-    QTest::newRow("move onto a drive too small") << M << "F:" << 4 << 1044;
+    for (const bool used : {false, true}) {
+        const char* const first = used ? "after a call between the same folders" : "first call";
+        QTest::addRow("copy on one drive, %s", first) << C << "D:" << 24 << 0 << used;
+        QTest::addRow("move to another drive, %s", first) << M << "E:" << 24 << 0 << used;
+        QTest::addRow("copy onto a drive too small, %s", first) << C << "F:" << 4 << 1044 << used;
+        QTest::addRow("move onto a drive too small, %s", first) << M << "F:" << 4 << 1044 << used;
+    }
 }
 
-// With a window to serve, what a long copy leaves after its first pieces is copied by the worker
-// thread: the bytes, the error and what stays behind are as on the window's thread.
+// With a window to serve, a long copy is made by the worker thread: the whole call where it is
+// the first between its folders, else what its first pieces leave. The bytes, the error and what
+// stays behind are as on the window's thread.
 void TestWindowsFileServices::longCopiesWhileTheWindowIsServed() {
     QFETCH(ActionMode, action);
     QFETCH(QString, to);
     QFETCH(int, megabytes);
     QFETCH(int, error);
+    QFETCH(bool, foldersJustUsed);
     if (!driveExists(to))
         QSKIP("the destination drive is not mapped here (see wineprefix.sh, smalldrive.sh)");
     DriveFolder music(QStringLiteral("D:"));
@@ -346,9 +352,14 @@ void TestWindowsFileServices::longCopiesWhileTheWindowIsServed() {
         bytes[i] = char((i * 7) ^ (i >> 12)); // a misplaced piece shows
     QVERIFY(writeFile(source, bytes));
 
+    General::CurrentAction = action;
+    // The folders are new to this row, so the copy is the first between them unless a quick call
+    // that finds no file came first, with no window to serve yet.
+    if (foldersJustUsed)
+        QVERIFY(!form1().ProcessEntry(music.path(QStringLiteral("none.flac")),
+                                      dest.path(QStringLiteral("none.flac"))));
     // The shortest interval: every copy here goes past its first pieces' budget.
     platform::setWaitHandler([] {}, 1'000'000);
-    General::CurrentAction = action;
     QCOMPARE(form1().ProcessEntry(source, destination), error == 0);
     QCOMPARE(platform::lastError().number, error);
     QCOMPARE(QFileInfo::exists(source), action == ActionMode::Copy || error != 0);
