@@ -10,17 +10,15 @@ namespace {
 
 // The folder part of a path, its last separator included; empty for a bare name.
 QStringView folderOf(const QString& path) {
-    for (qsizetype i = path.size(); i-- > 0;)
-        if (isPathSeparator(path[i]))
-            return QStringView(path).left(i + 1);
-    return {};
+    // "/" is a separator on every system; Windows has its own too.
+    const qsizetype end = qMax(path.lastIndexOf(pathSeparator()), path.lastIndexOf(u'/')) + 1;
+    return QStringView(path).left(end);
 }
 
 // Makes call where a device that sleeps or stalls does not hold the window with it.
 template <typename Call>
 bool onDevice(const QString& path, const QString& otherPath, const Call& call) {
-    const DeviceCall device(folderOf(path), folderOf(otherPath));
-    if (!device.mayWait() || !canServeWindow())
+    if (!mayWaitOnDevice(folderOf(path), folderOf(otherPath)) || !canServeWindow())
         return call();
     bool ok = false;
     LastError failure;

@@ -8,6 +8,7 @@
 #include <QWaitCondition>
 
 #include <chrono>
+#include <limits>
 
 namespace platform {
 
@@ -18,17 +19,13 @@ qint64 g_intervalNanos = 16'666'667;
 bool g_serving = false;
 thread_local bool t_onWorker = false;
 
-// The last file call on the window's thread: its folders, its end, whether it waited.
+// The last file call on the window's thread: its folders, its start.
 struct LastDeviceCall {
     QString folder;
     QString otherFolder;
-    qint64 ended = 0;
-    bool waited = false;
+    qint64 started = std::numeric_limits<qint64>::min() / 2;
 };
 LastDeviceCall g_lastDeviceCall;
-
-// Calls come microseconds apart while a run goes on; a disk left alone this long may sleep.
-constexpr qint64 kPauseNanos = 1'000'000'000;
 
 qint64 nowNanos() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -111,25 +108,19 @@ bool canServeWindow() {
     return !t_onWorker && g_handler && !g_serving;
 }
 
-DeviceCall::DeviceCall(QStringView folder, QStringView otherFolder)
-    : m_started(nowNanos()), m_mayWait(false), m_recorded(!t_onWorker) {
-    if (!m_recorded)
-        return;
+bool mayWaitOnDevice(QStringView folder, QStringView otherFolder) {
+    if (t_onWorker)
+        return false;
     LastDeviceCall& last = g_lastDeviceCall;
-    m_mayWait = last.waited || m_started - last.ended >= kPauseNanos;
+    const qint64 now = nowNanos();
+    bool mayWait = now - last.started >= g_intervalNanos / 4;
+    last.started = now;
     if (folder != last.folder || otherFolder != last.otherFolder) {
-        m_mayWait = true;
+        mayWait = true;
         last.folder = folder.toString();
         last.otherFolder = otherFolder.toString();
     }
-}
-
-DeviceCall::~DeviceCall() {
-    if (!m_recorded)
-        return;
-    LastDeviceCall& last = g_lastDeviceCall;
-    last.ended = nowNanos();
-    last.waited = last.ended - m_started >= g_intervalNanos / 4;
+    return mayWait;
 }
 
 ServedWait::ServedWait() : m_started(nowNanos()) {}

@@ -43,22 +43,12 @@ private:
 
 // A device that has gone to sleep or stalls (a disk spinning up, a share that lost its server)
 // keeps the first call that reaches it waiting, for seconds. That is a call in folders other than
-// the last call's, the first call after a pause, or one after a call that waited: such a call may
-// wait, and is made through runServed(). Any other stays where it is, at the cost of two clock
-// reads. Made around each file call on the window's thread; on the worker it says no.
-class DeviceCall {
-public:
-    DeviceCall(QStringView folder, QStringView otherFolder);
-    ~DeviceCall();
-    DeviceCall(const DeviceCall&) = delete;
-    DeviceCall& operator=(const DeviceCall&) = delete;
-    bool mayWait() const { return m_mayWait; }
-
-private:
-    qint64 m_started;
-    bool m_mayWait;
-    bool m_recorded;
-};
+// the last call's, or one that starts a quarter of the interval or more after the last call
+// started (the last call waited, or nothing was asked of a device meanwhile): such a call may
+// wait, and is made through runServed(). A run's quick calls come microseconds apart in one folder
+// and stay where they are, at the cost of a clock read. Asked before each file call on the
+// window's thread; on the worker the answer is no.
+bool mayWaitOnDevice(QStringView folder, QStringView otherFolder);
 
 // Makes work on a worker thread and serves the window about once an interval until it returns;
 // makes it on this thread when no window can be served, and on the worker itself. work must not

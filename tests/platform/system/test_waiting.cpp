@@ -116,36 +116,25 @@ void TestWaiting::noServingFromInsideTheHandler() {
 }
 
 // A call may wait when its device may have gone to sleep or stalled: in folders other than the
-// last call's, after a call that waited, after a pause. Never on the worker.
+// last call's, or a while after the last call started. Never on the worker.
 void TestWaiting::callsThatMayWaitOnADevice() {
     platform::setWaitHandler(&countServing, 1'000'000);
-    const auto mayWait = [](QStringView folder, QStringView otherFolder) {
-        const platform::DeviceCall call(folder, otherFolder);
-        return call.mayWait();
-    };
-    mayWait(u"/music/", u"/stick/");
-    QVERIFY(!mayWait(u"/music/", u"/stick/"));
-    QVERIFY(mayWait(u"/music/rock/", u"/stick/"));
-    QVERIFY(!mayWait(u"/music/rock/", u"/stick/"));
-    QVERIFY(mayWait(u"/music/rock/", u"/card/"));
-    QVERIFY(mayWait(u"/music/rock/", {}));
-    QVERIFY(!mayWait(u"/music/rock/", {}));
+    platform::mayWaitOnDevice(u"/music/", u"/stick/");
+    QVERIFY(!platform::mayWaitOnDevice(u"/music/", u"/stick/"));
+    QVERIFY(platform::mayWaitOnDevice(u"/music/rock/", u"/stick/"));
+    QVERIFY(!platform::mayWaitOnDevice(u"/music/rock/", u"/stick/"));
+    QVERIFY(platform::mayWaitOnDevice(u"/music/rock/", u"/card/"));
+    QVERIFY(platform::mayWaitOnDevice(u"/music/rock/", {}));
+    QVERIFY(!platform::mayWaitOnDevice(u"/music/rock/", {}));
 
-    {
-        const platform::DeviceCall slow(u"/music/rock/", {});
-        QVERIFY(!slow.mayWait());
-        const platform::ServedWait clock; // the call outlasts a quarter of the interval
-        QTRY_VERIFY(clock.pastInlineBudget());
-    }
-    QVERIFY(mayWait(u"/music/rock/", {}));
-    QVERIFY(!mayWait(u"/music/rock/", {}));
-
-    QThread::msleep(1100); // a pause, as between two runs
-    QVERIFY(mayWait(u"/music/rock/", {}));
-    QVERIFY(!mayWait(u"/music/rock/", {}));
+    // The last call waited, or the device was left alone: a quarter of the interval has passed.
+    const platform::ServedWait clock;
+    QTRY_VERIFY(clock.pastInlineBudget());
+    QVERIFY(platform::mayWaitOnDevice(u"/music/rock/", {}));
+    QVERIFY(!platform::mayWaitOnDevice(u"/music/rock/", {}));
 
     bool onWorker = true;
-    platform::runServed([&] { onWorker = mayWait(u"/elsewhere/", {}); });
+    platform::runServed([&] { onWorker = platform::mayWaitOnDevice(u"/elsewhere/", {}); });
     QVERIFY(!onWorker);
     QCOMPARE(g_served, 0);
 }
