@@ -27,6 +27,9 @@ struct LastDeviceCall {
 };
 LastDeviceCall g_lastDeviceCall;
 
+// About a frame at 60 Hz, whatever the handler's interval: what the window may lose to one call.
+constexpr qint64 kDeviceQuietNanos = 16'000'000;
+
 qint64 nowNanos() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -113,7 +116,7 @@ bool mayWaitOnDevice(QStringView folder, QStringView otherFolder) {
         return false;
     LastDeviceCall& last = g_lastDeviceCall;
     const qint64 now = nowNanos();
-    bool mayWait = now - last.started >= g_intervalNanos / 4;
+    bool mayWait = now - last.started >= kDeviceQuietNanos;
     last.started = now;
     if (folder != last.folder || otherFolder != last.otherFolder) {
         mayWait = true;

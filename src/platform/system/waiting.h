@@ -43,11 +43,11 @@ private:
 
 // A device that has gone to sleep or stalls (a disk spinning up, a share that lost its server)
 // keeps the first call that reaches it waiting, for seconds. That is a call in folders other than
-// the last call's, or one that starts a quarter of the interval or more after the last call
-// started (the last call waited, or nothing was asked of a device meanwhile): such a call may
-// wait, and is made through runServed(). A run's quick calls come microseconds apart in one folder
-// and stay where they are, at the cost of a clock read. Asked before each file call on the
-// window's thread; on the worker the answer is no.
+// the last call's, or one that starts a frame or more after the last call started (the last call
+// waited, or nothing was asked of a device meanwhile): such a call may wait, and is made through
+// runServed(). A run's quick calls come microseconds apart in one folder and stay where they are,
+// at the cost of a clock read. Asked before each file call on the window's thread; on the worker
+// the answer is no.
 bool mayWaitOnDevice(QStringView folder, QStringView otherFolder);
 
 // Makes work on a worker thread and serves the window about once an interval until it returns;

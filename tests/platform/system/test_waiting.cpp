@@ -127,9 +127,9 @@ void TestWaiting::callsThatMayWaitOnADevice() {
     QVERIFY(platform::mayWaitOnDevice(u"/music/rock/", {}));
     QVERIFY(!platform::mayWaitOnDevice(u"/music/rock/", {}));
 
-    // The last call waited, or the device was left alone: a quarter of the interval has passed.
+    // The last call waited, or the device was left alone: a frame has passed.
     const platform::ServedWait clock;
-    QTRY_VERIFY(clock.pastInlineBudget());
+    QTRY_VERIFY(clock.elapsedNanos() >= 16'000'000);
     QVERIFY(platform::mayWaitOnDevice(u"/music/rock/", {}));
     QVERIFY(!platform::mayWaitOnDevice(u"/music/rock/", {}));
 
