@@ -8,12 +8,11 @@
 # DRIVE_D: the Linux folder behind the Wine drive D:; PREFIX: a Wine prefix of its own.
 set -euo pipefail
 source "$(dirname "$0")/../app/xsession.sh"
+source "$(dirname "$0")/winesession.sh"
 wine_sh=$1
 zip=$2
 drive_d=$3
 export SONGSHIFT_WINEPREFIX=$4
-# The program chooses its own platform, the Windows one.
-unset QT_QPA_PLATFORM
 
 # The program in its own folder, as a user starts it.
 launch() {
@@ -21,12 +20,6 @@ launch() {
     exec "$wine_sh" songshift.exe
 }
 program=launch
-# Alt+F4 asks a Windows window to close, as its close box does.
-close_window() {
-    x windowfocus --sync "$1"
-    x key --clearmodifiers alt+F4
-}
-closer=close_window
 
 # The fixture on drive D:: three tiny songs, a playlist in the extended form with CR LF line ends
 # and Windows paths, and a destination folder that already holds the second song.
@@ -63,15 +56,6 @@ start_program
 x windowfocus --sync "$main"
 choose_action 2
 
-# The system's dialogs have no completion list: their file name field has the focus when they
-# open, and Return takes what was typed.
-type_into_system_dialog() {
-    eventually "$2" find_dialog
-    x windowfocus --sync "$dialog"
-    x type --delay 20 "$1"
-    x key Return
-    eventually "$2 to close" dialog_gone
-}
 title_of() { timeout 10 xprop -id "$1" _NET_WM_NAME 2>/dev/null | sed -n 's/^[^"]*"\(.*\)"$/\1/p'; }
 
 press_playlist_picker

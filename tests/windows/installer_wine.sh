@@ -8,12 +8,12 @@
 # PREFIX: a Wine prefix whose programs may open windows.
 set -euo pipefail
 source "$(dirname "$0")/../app/xsession.sh"
+source "$(dirname "$0")/winesession.sh"
 wine_sh=$1
 setup=$2
 zip=$3
 prefix=$4
 export SONGSHIFT_WINEPREFIX=$prefix
-unset QT_QPA_PLATFORM
 
 w() { "$wine_sh" "$@"; }
 # Everything the prefix's programs wrote has reached its files once they have all ended.
@@ -111,11 +111,6 @@ launch() {
     exec "$wine_sh" "$exe"
 }
 program=launch
-close_window() {
-    x windowfocus --sync "$1"
-    x key --clearmodifiers alt+F4
-}
-closer=close_window
 start_program
 close_and_expect_exit
 

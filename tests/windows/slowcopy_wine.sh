@@ -12,23 +12,18 @@ if [ ! -c /dev/fuse ] || [ ! -w /dev/fuse ]; then
     exit 77
 fi
 source "$(dirname "$0")/../app/xsession.sh"
+source "$(dirname "$0")/winesession.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 wine_sh=$1
 zip=$2
 drive_d=$3
 export SONGSHIFT_WINEPREFIX=$4
-unset QT_QPA_PLATFORM
 
 launch() {
     cd "$work/program"/Songshift-*-win64
     exec "$wine_sh" songshift.exe
 }
 program=launch
-close_window() {
-    x windowfocus --sync "$1"
-    x key --clearmodifiers alt+F4
-}
-closer=close_window
 
 fixture=$(mktemp -d "$drive_d/slowcopy-XXXXXX")
 drive_s=$SONGSHIFT_WINEPREFIX/dosdevices/s:
@@ -67,14 +62,6 @@ printf '#EXTM3U\r\n%s\r\n' 'S:\long.mp3' >"$fixture/long.m3u"
 
 start_program
 choose_action 2
-# The system's dialogs: their file name field has the focus when they open.
-type_into_system_dialog() {
-    eventually "$2" find_dialog
-    x windowfocus --sync "$dialog"
-    x type --delay 20 "$1"
-    x key Return
-    eventually "$2 to close" dialog_gone
-}
 press_playlist_picker
 type_into_system_dialog "D:\\$name\\long.m3u" "the playlist dialog"
 press_folder_picker
