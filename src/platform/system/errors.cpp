@@ -28,8 +28,7 @@ constexpr char kGenericText[] = "Ошибка, определяемая прил
 } // namespace
 
 LastError& lastError() {
-    // The file services' worker raises its own; the caller takes it over.
-    static thread_local LastError error;
+    static LastError error;
     return error;
 }
 

@@ -5,7 +5,8 @@
 
 namespace platform {
 
-// One pending error at a time, as the run reads it for the log; each thread has its own.
+// One pending error at a time, as the run reads it for the log. A file call that the worker makes
+// raises its error here too: the window's thread reads it only once the call is back.
 struct LastError {
     qint32 number = 0;
     QString description;

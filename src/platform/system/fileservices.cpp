@@ -21,14 +21,7 @@ bool onDevice(const QString& path, const QString& otherPath, const Call& call) {
     if (!mayWaitOnDevice(folderOf(path), folderOf(otherPath)) || !canServeWindow())
         return call();
     bool ok = false;
-    LastError failure;
-    runServed([&] {
-        ok = call();
-        if (!ok)
-            failure = lastError(); // the worker's own
-    });
-    if (!ok)
-        lastError() = failure;
+    runServed([&] { ok = call(); });
     return ok;
 }
 

@@ -4,7 +4,7 @@
 #include <QtGlobal>
 
 // The file services at the system's level, under the calls of fileservices.h, which decide on
-// which thread they are made. Each raises its error on the thread it runs on.
+// which thread they are made.
 namespace platform::systemfiles {
 
 bool fileLength(const QString& path, qint64& length);

@@ -52,7 +52,8 @@ bool mayWaitOnDevice(QStringView folder, QStringView otherFolder);
 
 // Makes work on a worker thread and serves the window about once an interval until it returns;
 // makes it on this thread when no window can be served, and on the worker itself. work must not
-// touch the window; errno and the last-error record it sets are its own thread's.
+// touch the window; errno is its own thread's. The last-error record it may set: the handler
+// neither reads nor raises errors, and this thread reads them once work is back.
 void runServed(const std::function<void()>& work);
 
 } // namespace platform
