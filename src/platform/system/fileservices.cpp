@@ -11,14 +11,17 @@ namespace {
 // The folder part of a path, its last separator included; empty for a bare name.
 QStringView folderOf(const QString& path) {
     // "/" is a separator on every system; Windows has its own too.
-    const qsizetype end = qMax(path.lastIndexOf(pathSeparator()), path.lastIndexOf(u'/')) + 1;
-    return QStringView(path).left(end);
+    const QChar own = pathSeparator();
+    qsizetype last = path.lastIndexOf(own);
+    if (own != u'/')
+        last = qMax(last, path.lastIndexOf(u'/'));
+    return QStringView(path).left(last + 1);
 }
 
 // Makes call where a device that sleeps or stalls does not hold the window with it.
 template <typename Call>
 bool onDevice(const QString& path, const QString& otherPath, const Call& call) {
-    if (!mayWaitOnDevice(folderOf(path), folderOf(otherPath)) || !canServeWindow())
+    if (!mayWaitOnDevice(folderOf(path), folderOf(otherPath)))
         return call();
     bool ok = false;
     runServed([&] { ok = call(); });

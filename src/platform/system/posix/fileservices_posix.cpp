@@ -235,7 +235,7 @@ bool copyData(int from, int to, qint64 expectedSize) {
         // In one call from here: the kernel's copy in pieces cost a large file a third more.
         if (endsInTime(copy, wait))
             return copy.rest();
-        if (wait.pastInlineBudget() && canServeWindow())
+        if (wait.pastInlineBudget())
             break;
     }
     bool ok = false;
