@@ -6,24 +6,6 @@ set -euo pipefail
 source "$(dirname "$0")/xsession.sh"
 grabber=$3
 
-# Waits until the main window shows the same pixels twice in a row and keeps them in $work/$1.png.
-# The pointer stays off the window, so that no button shows it hovering.
-steady_picture() {
-    x mousemove --sync 2 2
-    rm -f "$work/previous.png"
-    steady() {
-        "$grabber" "$main" "$work/latest.png" 2>/dev/null || return 1
-        if [ -f "$work/previous.png" ] &&
-            "$grabber" --diff "$work/previous.png" "$work/latest.png" >/dev/null; then
-            return 0
-        fi
-        mv "$work/latest.png" "$work/previous.png"
-        return 1
-    }
-    eventually "a steady main window" steady
-    mv "$work/latest.png" "$work/$1.png"
-}
-
 start_program
 steady_picture plain
 plain_width=$client_width

@@ -133,8 +133,8 @@ bar=960
 # the window paints, the third against the second.
 click_at "$run_x" "$(button_y)"
 answer_warning
-park_pointer
-grab "$work/before.png"
+# The picture once the window has painted what the No left, whatever it still had to paint.
+steady_picture before
 x windowunmap --sync "$main"
 x windowmap --sync "$main"
 x windowfocus --sync "$main"

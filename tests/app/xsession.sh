@@ -68,6 +68,24 @@ eventually() {
     within_bound "$@" || fail "timed out waiting for $what"
 }
 
+# Waits until the main window ($main, grabbed by the test's $grabber) shows the same pixels twice in a row and keeps them in $work/$1.png.
+# The pointer stays off the window, so that no button shows it hovering.
+steady_picture() {
+    x mousemove --sync 2 2
+    rm -f "$work/previous.png"
+    steady() {
+        "$grabber" "$main" "$work/latest.png" 2>/dev/null || return 1
+        if [ -f "$work/previous.png" ] &&
+            "$grabber" --diff "$work/previous.png" "$work/latest.png" >/dev/null; then
+            return 0
+        fi
+        mv "$work/latest.png" "$work/previous.png"
+        return 1
+    }
+    eventually "a steady main window" steady
+    mv "$work/latest.png" "$work/$1.png"
+}
+
 # Starts a window manager (openbox, with its own defaults) on this display and waits until it
 # manages windows, as a desktop would: it frames them, places them and gives them the focus.
 start_window_manager() {
