@@ -93,7 +93,15 @@ QString EntryPath(const QString& entry, const QString& playlistFolder) {
         return LocalPathOfFileUrl(entry);
     if (entry.isEmpty() || platform::isAbsolutePath(entry) || playlistFolder.isEmpty())
         return entry;
-    return AddBackslash(playlistFolder) + entry;
+    // In one piece: a run makes a path for every entry.
+    const QChar separator = platform::pathSeparator();
+    QString path;
+    path.reserve(playlistFolder.size() + 1 + entry.size());
+    path += playlistFolder;
+    if (playlistFolder.back() != separator)
+        path += separator;
+    path += entry;
+    return path;
 }
 
 QString EntryName(const QString& entry) {

@@ -4,6 +4,7 @@
 #include "platform/toolkit/fonts.h"
 #include "platform/toolkit/picturebox.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -23,18 +24,22 @@ void drawTick(DrawingSurface* graph, qint32 counter, const QString& caption, con
     if (!graph)
         return;
     graph->cls();
-    char digits[16];
-    const auto number = [&digits](qint32 n) {
-        return QLatin1StringView(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+    // Written again on every tick into buffers that stay, each in one call into the string.
+    const auto setNumber = [](QString& text, const QString& prefix, qint32 n) {
+        char digits[16];
+        const char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+        text.resize(prefix.size() + (end - digits));
+        QChar* out = std::copy(prefix.begin(), prefix.end(), text.data());
+        std::copy(static_cast<const char*>(digits), end, reinterpret_cast<char16_t*>(out));
     };
-    // Written again on every tick: the buffers stay.
     static QString measured;
     static QString entries;
-    measured.resize(0);
-    measured += caption;
-    measured += number(counter);
-    entries.resize(0);
-    entries += number(entryCount);
+    static qint32 entriesOf = 0;
+    setNumber(measured, caption, counter);
+    if (entries.isEmpty() || entryCount != entriesOf) {
+        setNumber(entries, QString(), entryCount);
+        entriesOf = entryCount;
+    }
     graph->setCurrentX(graph->scaleWidth() / 2 - graph->textWidth(measured) / 2);
     graph->setCurrentY(graph->scaleHeight() / 2 - graph->textHeight(entries) / 2);
     graph->print({caption, counter});

@@ -10,6 +10,7 @@
 
 #include <QFileInfo>
 #include <QScopedValueRollback>
+#include <charconv>
 #include <cmath>
 
 using General::ActionMode;
@@ -26,13 +27,14 @@ QString timeOfDay() {
     return platform::clock().timeOfDay();
 }
 
-// One line per entry of a long run: built in one piece rather than through temporaries.
-QString doneLine(qint32 index, const QString& name) {
-    const QString number = QString::number(index);
-    QString line;
-    line.reserve(kCrLf.size() + number.size() + 4 + name.size());
+// One line per entry of a long run, written into a buffer that stays: the log copies it.
+const QString& doneLine(qint32 index, const QString& name) {
+    static QString line;
+    char digits[16];
+    const char* end = std::to_chars(digits, digits + sizeof digits, index).ptr;
+    line.resize(0);
     line += kCrLf;
-    line += number;
+    line += QLatin1StringView(digits, end);
     line += QLatin1String(")   ");
     line += name;
     return line;

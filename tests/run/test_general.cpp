@@ -138,6 +138,10 @@ void TestGeneral::entryPath() {
     QFETCH(QString, entry);
     QFETCH(QString, expected);
     QCOMPARE(General::EntryPath(entry, QStringLiteral("/lists")), expected);
+    // A folder that ends in its separator (the root, or as a user typed it) gets no second one.
+    QCOMPARE(General::EntryPath(entry, QStringLiteral("/lists/")), expected);
+    if (expected.startsWith(QStringLiteral("/lists/")) && !entry.startsWith(u'/'))
+        QCOMPARE(General::EntryPath(entry, QStringLiteral("/")), expected.sliced(6));
 }
 
 void TestGeneral::entryName_data() {

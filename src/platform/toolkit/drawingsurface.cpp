@@ -5,8 +5,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QRegion>
-#include <QStringTokenizer>
 #include <QWidget>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -14,11 +14,20 @@ namespace platform {
 
 namespace {
 
-// Pixel positions that differ from a whole pixel only by rounding noise count as that pixel.
-double snapped(double pixels) {
-    const double whole = std::round(pixels);
-    return std::abs(pixels - whole) < 1e-4 ? whole : pixels;
-}
+// A pixel position; one that differs from a whole pixel only by rounding noise counts as that
+// pixel. The nearest whole pixel gives its floor and ceiling too: a graph tick converts four.
+struct Snapped {
+    explicit Snapped(double pixels)
+        : at(pixels), whole(std::floor(pixels + 0.5)), exact(std::abs(pixels - whole) < 1e-4) {
+        if (exact)
+            at = whole;
+    }
+    double ceil() const { return exact || at < whole ? whole : whole + 1; }
+    double floor() const { return exact || at > whole ? whole : whole - 1; }
+    double at;
+    double whole; // the nearest; a tie is never within the noise, so either will do
+    bool exact;
+};
 
 // The pixels from the first point's pixel up to, not including, the second point's pixel.
 struct Span {
@@ -26,12 +35,12 @@ struct Span {
     int to; // exclusive
 };
 
-Span spanBetween(double first, double second) {
-    first = snapped(first);
-    second = snapped(second);
-    if (first <= second)
-        return {int(std::ceil(first)), int(std::ceil(second))};
-    return {int(std::floor(second)) + 1, int(std::floor(first)) + 1};
+Span spanBetween(double firstPixels, double secondPixels) {
+    const Snapped first(firstPixels);
+    const Snapped second(secondPixels);
+    if (first.at <= second.at)
+        return {int(first.ceil()), int(second.ceil())};
+    return {int(second.floor()) + 1, int(first.floor()) + 1};
 }
 
 // Text starts on a whole pixel; a position half way, give or take rounding noise, goes right.
@@ -78,6 +87,7 @@ PrintItem::PrintItem(qint64 number) {
 DrawingSurface::DrawingSurface(QWidget* host, QPoint origin, const QColor& backColor)
     : m_host(host), m_origin(origin), m_backColor(backColor) {
     m_image = blankImage(QSize(1, 1));
+    m_size = m_image.size();
 }
 
 DrawingSurface::~DrawingSurface() = default;
@@ -85,6 +95,7 @@ DrawingSurface::~DrawingSurface() = default;
 void DrawingSurface::setFont(const QFont& font) {
     settle(); // the drawings kept so far are in the old font
     m_font = font;
+    m_noShaping = font.styleStrategy() & QFont::PreferNoShaping;
     forgetMetrics();
 }
 
@@ -116,7 +127,7 @@ qreal DrawingSurface::lineWidth(QStringView line) const {
     // A graph tick measures its caption thousands of times a second, and Qt lays out the whole
     // text for every call. Without shaping, a text of kept characters is as wide as the sum of
     // their own advances; anything else Qt measures.
-    if (!(m_font.styleStrategy() & QFont::PreferNoShaping))
+    if (!m_noShaping)
         return metrics().horizontalAdvance(line.toString());
     if (m_advances.empty())
         m_advances.assign(kKeptCharacters, kNotMeasured);
@@ -125,10 +136,12 @@ qreal DrawingSurface::lineWidth(QStringView line) const {
         if (c.unicode() >= kKeptCharacters)
             return metrics().horizontalAdvance(line.toString());
         qreal& advance = m_advances[c.unicode()];
-        if (advance == kNotMeasured)
-            advance = widthKept(c) ? metrics().horizontalAdvance(c) : kMeasuredByQt;
-        if (advance == kMeasuredByQt)
-            return metrics().horizontalAdvance(line.toString());
+        if (advance < 0) {
+            if (advance == kNotMeasured)
+                advance = widthKept(c) ? metrics().horizontalAdvance(c) : kMeasuredByQt;
+            if (advance == kMeasuredByQt)
+                return metrics().horizontalAdvance(line.toString());
+        }
         width += advance;
     }
     return width;
@@ -153,6 +166,8 @@ void DrawingSurface::resize(QSize pixels) {
     painter.drawImage(0, 0, m_image);
     painter.end();
     m_image = std::move(resized);
+    m_size = m_image.size();
+    keepUserScale();
     forgetMetrics(); // the resolution may have changed with the screen
 }
 
@@ -180,9 +195,9 @@ float DrawingSurface::scaleWidth() const {
     case kScaleUser:
         return m_userWidth;
     case kScalePixels:
-        return float(m_image.width());
+        return float(m_size.width());
     default:
-        return pixelsToTwips(m_image.width());
+        return pixelsToTwips(m_size.width());
     }
 }
 
@@ -191,9 +206,9 @@ float DrawingSurface::scaleHeight() const {
     case kScaleUser:
         return m_userHeight;
     case kScalePixels:
-        return float(m_image.height());
+        return float(m_size.height());
     default:
-        return pixelsToTwips(m_image.height());
+        return pixelsToTwips(m_size.height());
     }
 }
 
@@ -203,6 +218,7 @@ bool DrawingSurface::setScaleWidth(float units) {
     m_userHeight = scaleHeight();
     m_userWidth = units;
     m_scaleMode = kScaleUser;
+    keepUserScale();
     return true;
 }
 
@@ -212,15 +228,17 @@ bool DrawingSurface::setScaleHeight(float units) {
     m_userWidth = scaleWidth();
     m_userHeight = units;
     m_scaleMode = kScaleUser;
+    keepUserScale();
     return true;
 }
 
-double DrawingSurface::pixelsPerUnitX() const {
-    return m_image.width() / double(scaleWidth());
+double DrawingSurface::pixelsPerUnit(bool across) const {
+    return across ? m_size.width() / double(scaleWidth()) : m_size.height() / double(scaleHeight());
 }
 
-double DrawingSurface::pixelsPerUnitY() const {
-    return m_image.height() / double(scaleHeight());
+void DrawingSurface::keepUserScale() {
+    m_pixelsPerUserUnitX = m_size.width() / double(m_userWidth);
+    m_pixelsPerUserUnitY = m_size.height() / double(m_userHeight);
 }
 
 bool DrawingSurface::setDrawWidth(int pixels) {
@@ -246,8 +264,13 @@ bool DrawingSurface::setDrawStyle(int style) {
 
 float DrawingSurface::textWidth(const QString& text) const {
     qreal widest = 0;
-    for (const QStringView line : QStringTokenizer(text, QLatin1Char('\n')))
-        widest = std::max(widest, lineWidth(line));
+    for (QStringView rest(text);;) {
+        const qsizetype end = rest.indexOf(u'\n');
+        widest = std::max(widest, lineWidth(end < 0 ? rest : rest.first(end)));
+        if (end < 0)
+            break;
+        rest = rest.sliced(end + 1);
+    }
     return float(widest / pixelsPerUnitX());
 }
 
@@ -262,9 +285,14 @@ void DrawingSurface::print(std::initializer_list<PrintItem> items, PrintEnd end)
     drawing.colour = m_foreColor;
     drawing.topLeft =
         QPoint(nearestPixel(toPixelX(m_currentX)), nearestPixel(toPixelY(m_currentY)));
-    drawing.text.resize(0);
+    // Written into the room the place kept: one call into the string, not one an item.
+    qsizetype length = 0;
     for (const PrintItem& item : items)
-        drawing.text += item.text();
+        length += item.text().size();
+    drawing.text.resize(length);
+    QChar* out = drawing.text.data();
+    for (const PrintItem& item : items)
+        out = std::copy(item.text().begin(), item.text().end(), out);
     if (end == PrintEnd::NewLine) {
         m_currentX = 0;
         m_currentY += float(lineHeight() / pixelsPerUnitY());
@@ -301,7 +329,7 @@ void DrawingSurface::line(float x1, float y1, float x2, float y2, const QColor& 
         return;
 
     if (shape == LineShape::FilledBox) {
-        const QRect visible = box & m_image.rect();
+        const QRect visible = box & QRect(QPoint(0, 0), m_size);
         if (visible.isEmpty())
             return;
         Drawing& drawing = keep();

@@ -137,8 +137,16 @@ private:
     // Puts an owed clear and the drawings kept since then on the picture.
     void settle() const;
 
-    double pixelsPerUnitX() const;
-    double pixelsPerUnitY() const;
+    double pixelsPerUnitX() const {
+        return m_scaleMode == kScaleUser ? m_pixelsPerUserUnitX : pixelsPerUnit(true);
+    }
+    double pixelsPerUnitY() const {
+        return m_scaleMode == kScaleUser ? m_pixelsPerUserUnitY : pixelsPerUnit(false);
+    }
+    // Twips follow the screen's resolution, so they are asked every time.
+    double pixelsPerUnit(bool across) const;
+    // A user scale is kept in pixels per unit: a graph tick converts half a dozen positions.
+    void keepUserScale();
     double toPixelX(float x) const { return x * pixelsPerUnitX(); }
     double toPixelY(float y) const { return y * pixelsPerUnitY(); }
     QImage blankImage(QSize size) const;
@@ -169,6 +177,10 @@ private:
     int m_scaleMode = kScaleTwips;
     float m_userWidth = 0;  // in user mode, units across the width
     float m_userHeight = 0; // in user mode, units down the height
+    double m_pixelsPerUserUnitX = 0;
+    double m_pixelsPerUserUnitY = 0;
+    QSize m_size;             // the image's, asked by every tick
+    bool m_noShaping = false; // the font's strategy
     float m_currentX = 0;
     float m_currentY = 0;
     int m_drawWidth = 1;

@@ -257,9 +257,14 @@ void LogView::append(QStringView piece) {
         return;
     const int from = int(m_text.size());
     const int lastLine = lineCount() - 1;
-    // The last screen line may take more of the piece; the ones before it stay as they are.
+    // The last screen line may take more of the piece; the ones before it stay as they are. A
+    // piece that starts with a line break (as a run's lines do) leaves the last line as it was,
+    // unless that break is the LF of a CR LF, which moves the start of the empty line after it.
+    const bool lastLineGrows = !isBreak(piece.front()) ||
+                               (piece.front() == u'\n' && from > 0 && m_text[from - 1] == u'\r');
     const int wrapFrom = rowStart(rowCount() - 1);
-    m_rowStarts.pop_back();
+    if (lastLineGrows)
+        m_rowStarts.pop_back();
     m_text.append(piece);
     const QChar* text = m_text.constData();
     for (int i = from, size = int(m_text.size()); i < size; ++i) {
@@ -271,7 +276,8 @@ void LogView::append(QStringView piece) {
         else
             m_lineStarts.push_back(i + 1);
     }
-    wrap(qMax(wrapFrom, lineStart(lastLine)), lineEnd(lastLine));
+    if (lastLineGrows)
+        wrap(qMax(wrapFrom, lineStart(lastLine)), lineEnd(lastLine));
     for (int line = lastLine + 1; line < lineCount(); ++line)
         wrap(lineStart(line), lineEnd(line));
     if (QAccessible::isActive()) {
@@ -293,16 +299,14 @@ void LogView::showAppended() {
         viewport()->update();
 }
 
-float LogView::advance(QChar c) {
-    auto& page = m_advances[c.row()];
-    if (!page) {
-        page = std::make_unique<std::array<float, 256>>();
-        page->fill(-1);
-    }
-    float& width = (*page)[c.cell()];
-    if (width < 0)
-        width = float(QFontMetricsF(m_textFont).horizontalAdvance(c));
-    return width;
+const LogView::Glyph& LogView::measure(QChar c) {
+    auto& page = m_glyphs[c.row()];
+    if (!page)
+        page = std::make_unique<std::array<Glyph, 256>>();
+    Glyph& glyph = (*page)[c.cell()];
+    glyph.advance = float(QFontMetricsF(m_textFont).horizontalAdvance(c));
+    glyph.alone = standsAlone(c);
+    return glyph;
 }
 
 int LogView::wrapWidth() const {
@@ -319,27 +323,37 @@ void LogView::wrap(int from, int end) {
     qreal x = 0;
     int rowBegin = from;
     int afterBlank = -1;
-    const auto characterEnd = [this, end](int i) {
-        if (i + 1 >= end || (standsAlone(m_text[i]) && standsAlone(m_text[i + 1])))
+    const QChar* text = m_text.constData();
+    const auto characterEnd = [this, text, end](int i) {
+        if (i + 1 >= end || (glyph(text[i]).alone && glyph(text[i + 1]).alone))
             return i + 1;
         return qMin(end, nextCharacter(i));
     };
-    const auto advanceOf = [this](int i, int next) {
-        return next == i + 1
-                   ? qreal(advance(m_text[i]))
-                   : QFontMetricsF(m_textFont)
-                         .horizontalAdvance(QStringView(m_text).mid(i, next - i).toString());
+    const auto advanceOf = [this, text](int i, int next) {
+        return next == i + 1 ? qreal(glyph(text[i]).advance)
+                             : QFontMetricsF(m_textFont)
+                                   .horizontalAdvance(QStringView(text + i, next - i).toString());
     };
+    const Glyph* known = nullptr; // the glyph at i, when the step before looked it up
     for (int i = from; i < end;) {
-        const QChar c = m_text[i];
-        const int next = characterEnd(i);
+        const QChar c = text[i];
+        const Glyph& here = known ? *known : glyph(c);
+        known = nullptr;
+        int next = i + 1;
+        if (next < end) {
+            const Glyph& after = glyph(text[next]);
+            if (here.alone && after.alone)
+                known = &after;
+            else
+                next = qMin(end, nextCharacter(i));
+        }
         if (next == i + 1 && isBlank(c)) {
-            x = c == u'\t' ? (std::floor(x / kTabStop) + 1) * kTabStop : x + advance(c);
+            x = c == u'\t' ? (std::floor(x / kTabStop) + 1) * kTabStop : x + here.advance;
             afterBlank = next;
             i = next;
             continue;
         }
-        const qreal w = advanceOf(i, next);
+        const qreal w = next == i + 1 ? qreal(here.advance) : advanceOf(i, next);
         if (x + w > width && i > rowBegin) {
             rowBegin = afterBlank > rowBegin ? afterBlank : i;
             m_rowStarts.push_back(rowBegin);
@@ -374,7 +388,7 @@ void LogView::wrapAll() {
 }
 
 void LogView::resetMeasures() {
-    for (auto& page : m_advances)
+    for (auto& page : m_glyphs)
         page.reset();
     // As the system's text box draws it: each character as it comes, without kerning or
     // ligatures, which also spares shaping the lines a run scrolls through in every frame.

@@ -96,7 +96,21 @@ private:
     int rowsPerPage() const;
     int rowY(int row) const;
 
-    float advance(QChar c);
+    // What wrapping needs to know of a character, measured on first sight: its advance, and
+    // whether it stands alone (joins no neighbour into one character as the user sees it).
+    struct Glyph {
+        float advance = -1; // not measured yet
+        bool alone = false;
+    };
+    const Glyph& glyph(QChar c) {
+        if (const auto* page = m_glyphs[c.row()].get()) {
+            const Glyph& known = (*page)[c.cell()];
+            if (known.advance >= 0)
+                return known;
+        }
+        return measure(c);
+    }
+    const Glyph& measure(QChar c);
     int wrapWidth() const;
     // Adds the screen lines of the text from `from` to `end`, a part of one line that starts a
     // screen line.
@@ -122,9 +136,10 @@ private:
 
     QFont m_textFont; // the widget's font, as the text is laid out in it
     int m_lineHeight = 1;
-    // Advances by character: wrapping measures every character appended, and laying each line
-    // out with the font would cost more than the rest of a run's log.
-    std::array<std::unique_ptr<std::array<float, 256>>, 256> m_advances;
+    // By character: wrapping looks at every character appended, and laying each line out with
+    // the font, or asking Unicode's tables about every character, would cost more than the rest
+    // of a run's log.
+    std::array<std::unique_ptr<std::array<Glyph, 256>>, 256> m_glyphs;
 
     bool m_dragging = false;
     QPoint m_dragPoint;

@@ -231,6 +231,15 @@ void TestDrawingSurface::userScale() {
     QVERIFY(s.box.setScaleHeight(5));
     QCOMPARE(s.box.scaleWidth(), 20.f);
     QCOMPARE(s.box.scaleHeight(), 5.f);
+    // A user scale keeps its units over a new size: a unit across is then 10 pixels, down still
+    // 2, and a bar drawn after the change spans them.
+    QVERIFY(s.box.setScaleWidth(4));
+    s.box.setBounds(0, 0, platform::pixelsToTwips(44), platform::pixelsToTwips(14));
+    QCOMPARE(s.box.scaleWidth(), 4.f);
+    QCOMPARE(s.box.scaleHeight(), 5.f);
+    QCOMPARE(inUnits, s.box.textWidth(QStringLiteral("ab")) * 2);
+    s.box.line(0, 1, 2, 3, QColor(0, 0, 0), LineShape::FilledBox);
+    QCOMPARE(drawnBox(s.box.image()), QStringLiteral("0,2 20x4"));
 }
 
 void TestDrawingSurface::boxes_data() {
@@ -246,6 +255,24 @@ void TestDrawingSurface::boxes_data() {
         << QRectF(QPointF(5, 3), QPointF(0, 0)) << filled << 0 << 1 << "1,1 5x3";
     QTest::newRow("zero width") << QRectF(QPointF(0, 0), QPointF(0, 8)) << filled << 0 << 1
                                 << "nothing";
+    // A figure starts at the first pixel its first point reaches and stops short of the second's.
+    QTest::newRow("filled, between pixels")
+        << QRectF(QPointF(0.4, 0.6), QPointF(5.5, 2.2)) << filled << 0 << 1 << "1,1 5x2";
+    QTest::newRow("filled, between pixels, up and left")
+        << QRectF(QPointF(5.5, 2.2), QPointF(0.4, 0.6)) << filled << 0 << 1 << "1,1 5x2";
+    QTest::newRow("filled, within rounding noise of whole pixels")
+        << QRectF(QPointF(0.99995, 1.00003), QPointF(4.00004, 2.99996)) << filled << 0 << 1
+        << "1,1 3x2";
+    QTest::newRow("filled, within rounding noise, up and left")
+        << QRectF(QPointF(4.00004, 2.99996), QPointF(0.99995, 1.00003)) << filled << 0 << 1
+        << "2,2 3x2";
+    QTest::newRow("filled, just beyond the noise")
+        << QRectF(QPointF(1.0003, 0.9997), QPointF(3.9997, 2.0003)) << filled << 0 << 1
+        << "2,1 2x2";
+    QTest::newRow("filled, from left of and above the picture")
+        << QRectF(QPointF(-1.5, -0.3), QPointF(3.5, 2.5)) << filled << 0 << 1 << "0,0 4x3";
+    QTest::newRow("filled, half pixels up and left")
+        << QRectF(QPointF(3.5, 2.5), QPointF(-0.5, 0.5)) << filled << 0 << 1 << "0,1 4x2";
     QTest::newRow("beyond the right edge")
         << QRectF(QPointF(0, 2), QPointF(5000, 1)) << filled << 6 << 2 << "0,2 20x1";
     QTest::newRow("outline, inside pen")

@@ -156,6 +156,22 @@ void TestLogView::appendedPiecesShowAsLines_data() {
                        "2)   b.mp3",
                        "",
                        "Копирование файлов завершено."};
+    const QString longLine = QStringLiteral("7) Error # 53 - Файл не найден - ") +
+                             QStringLiteral("Очень длинное имя песни из альбома - ").repeated(8) +
+                             QStringLiteral("конец");
+    QTest::newRow("a line that wraps, then a run's lines")
+        << QStringList{longLine, "\r\n1)   a.mp3", "\r\n2)   b.mp3"}
+        << QStringList{longLine, "1)   a.mp3", "2)   b.mp3"};
+    QTest::newRow("a line that wraps, ended by a split CR LF")
+        << QStringList{longLine, "\r", "\n1)   a.mp3", "\r", "\n"}
+        << QStringList{longLine, "1)   a.mp3", ""};
+    QTest::newRow("a line that wraps, in pieces")
+        << QStringList{longLine.left(50), longLine.mid(50, 70), longLine.mid(120), "\r\n"}
+        << QStringList{longLine, ""};
+    QTest::newRow("lines that wrap, after separators")
+        << QStringList{QString::fromUtf16(u"a\u2028"), longLine, QString::fromUtf16(u"\u2029"),
+                       longLine}
+        << QStringList{"a", longLine, longLine};
 }
 
 void TestLogView::appendedPiecesShowAsLines() {
@@ -174,6 +190,12 @@ void TestLogView::appendedPiecesShowAsLines() {
         QCOMPARE(box.log.text(), pieces.join(QString()));
         QCOMPARE(linesOf(box.view()), lines);
         QCOMPARE(box.view().lineCount(), int(lines.size()));
+        // The same screen lines, every character in the same place, as the text given whole.
+        Shown whole;
+        whole.fill(pieces.join(QString()));
+        QCOMPARE(box.view().rowCount(), whole.view().rowCount());
+        for (int p = 0; p <= int(box.log.text().size()); ++p)
+            QCOMPARE(box.view().characterRect(p), whole.view().characterRect(p));
     }
 }
 
