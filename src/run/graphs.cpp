@@ -17,13 +17,31 @@ namespace {
 const QColor kCountBar(44, 16, 201);
 const QColor kDoneBar(202, 38, 38);
 
-// Clears the strip and draws the caption with the counter, centred, over a bar from the left
-// edge that is `counter` units long.
-void drawTick(DrawingSurface* graph, qint32 counter, const QString& caption, const QColor& bar,
-              qint32 entryCount) {
+const QString kCounting = QStringLiteral("подсчет ");
+const QString kRemaining = QStringLiteral("осталось ");
+const QString kDone = QStringLiteral("скопировано ");
+
+// A tick owes the strip its picture and asks for it to be shown; the picture is drawn when the
+// strip is painted or drawn on, so of the ticks between two frames only the last one is drawn.
+void tick(DrawingSurface* graph, TickPicture& picture, qint32 counter, const QString& caption,
+          const QColor& bar, qint32 entryCount) {
     if (!graph)
         return;
-    graph->cls();
+    // An earlier picture still owed to another strip is drawn there first.
+    graph->owe(picture);
+    picture.counter = counter;
+    picture.caption = &caption;
+    picture.bar = &bar;
+    picture.entryCount = entryCount;
+    graph->refresh();
+}
+
+} // namespace
+
+// Clears the strip and draws the caption with the counter, centred, over a bar from the left
+// edge that is `counter` units long.
+void TickPicture::draw(DrawingSurface& graph) {
+    graph.cls();
     // Written again on every tick into buffers that stay, each in one call into the string.
     const auto setNumber = [](QString& text, const QString& prefix, qint32 n) {
         char digits[16];
@@ -35,20 +53,17 @@ void drawTick(DrawingSurface* graph, qint32 counter, const QString& caption, con
     static QString measured;
     static QString entries;
     static qint32 entriesOf = 0;
-    setNumber(measured, caption, counter);
+    setNumber(measured, *caption, counter);
     if (entries.isEmpty() || entryCount != entriesOf) {
         setNumber(entries, QString(), entryCount);
         entriesOf = entryCount;
     }
-    graph->setCurrentX(graph->scaleWidth() / 2 - graph->textWidth(measured) / 2);
-    graph->setCurrentY(graph->scaleHeight() / 2 - graph->textHeight(entries) / 2);
-    graph->print({caption, counter});
-    graph->line(0, 0, float(counter), graph->scaleHeight() - 20, bar,
-                platform::LineShape::FilledBox);
-    graph->refresh();
+    graph.setCurrentX(graph.scaleWidth() / 2 - graph.textWidth(measured) / 2);
+    graph.setCurrentY(graph.scaleHeight() / 2 - graph.textHeight(entries) / 2);
+    graph.print({*caption, counter});
+    graph.line(0, 0, float(counter), graph.scaleHeight() - 20, *bar,
+               platform::LineShape::FilledBox);
 }
-
-} // namespace
 
 void setUpGraphStrip(platform::PictureBox& strip) {
     // Whole pixels only, so that the not-xor bar turns every caption pixel into the complement;
@@ -82,22 +97,20 @@ void InitGraphs(GraphState& graphs, DrawingSurface& countStrip, DrawingSurface& 
 void DrawCountTick(GraphState& graphs, qint32 entryCount) {
     if (graphs.CountTicks < std::numeric_limits<qint32>::max())
         ++graphs.CountTicks;
-    drawTick(graphs.CountGraph, graphs.CountTicks, QStringLiteral("подсчет "), kCountBar,
-             entryCount);
+    tick(graphs.CountGraph, graphs.CountTick, graphs.CountTicks, kCounting, kCountBar, entryCount);
 }
 
 void DrawRemainingTick(GraphState& graphs, qint32 entryCount) {
     if (graphs.RemainingCount > std::numeric_limits<qint32>::min())
         --graphs.RemainingCount;
-    drawTick(graphs.CountGraph, graphs.RemainingCount, QStringLiteral("осталось "), kCountBar,
-             entryCount);
+    tick(graphs.CountGraph, graphs.CountTick, graphs.RemainingCount, kRemaining, kCountBar,
+         entryCount);
 }
 
 void DrawDoneTick(GraphState& graphs, qint32 entryCount, platform::LogBox& log) {
     if (graphs.DoneCount < std::numeric_limits<qint32>::max())
         ++graphs.DoneCount;
-    drawTick(graphs.DoneGraph, graphs.DoneCount, QStringLiteral("скопировано "), kDoneBar,
-             entryCount);
+    tick(graphs.DoneGraph, graphs.DoneTick, graphs.DoneCount, kDone, kDoneBar, entryCount);
     log.setSelLength(int(log.text().size()));
 }
 

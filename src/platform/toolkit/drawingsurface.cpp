@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 namespace platform {
 
@@ -90,9 +91,36 @@ DrawingSurface::DrawingSurface(QWidget* host, QPoint origin, const QColor& backC
     m_size = m_image.size();
 }
 
-DrawingSurface::~DrawingSurface() = default;
+DrawingSurface::~DrawingSurface() {
+    if (m_owed)
+        m_owed->m_owedTo = nullptr;
+}
+
+OwedPicture::~OwedPicture() {
+    if (m_owedTo)
+        m_owedTo->m_owed = nullptr;
+}
+
+void DrawingSurface::owe(OwedPicture& picture) {
+    if (m_owed == &picture)
+        return;
+    if (m_owed)
+        m_owed->m_owedTo = nullptr;
+    if (picture.m_owedTo)
+        picture.m_owedTo->payOwed();
+    m_owed = &picture;
+    picture.m_owedTo = this;
+}
+
+void DrawingSurface::drawOwed() const {
+    OwedPicture* owed = std::exchange(m_owed, nullptr);
+    owed->m_owedTo = nullptr;
+    // The picture draws through the surface's calls, as it would have when it was owed.
+    owed->draw(*const_cast<DrawingSurface*>(this));
+}
 
 void DrawingSurface::setFont(const QFont& font) {
+    payOwed();
     settle(); // the drawings kept so far are in the old font
     m_font = font;
     m_noShaping = font.styleStrategy() & QFont::PreferNoShaping;
@@ -160,6 +188,7 @@ void DrawingSurface::resize(QSize pixels) {
     const QSize wanted = pixels.expandedTo(QSize(1, 1));
     if (m_image.size() == wanted)
         return;
+    payOwed();
     settle();
     QImage resized = blankImage(wanted);
     QPainter painter(&resized);
@@ -172,11 +201,13 @@ void DrawingSurface::resize(QSize pixels) {
 }
 
 void DrawingSurface::setBackColor(const QColor& colour) {
+    payOwed();
     m_backColor = colour;
     cls();
 }
 
 void DrawingSurface::cls() {
+    payOwed();
     m_keptCount = 0;
     m_clearOwed = true;
     m_currentX = 0;
@@ -186,6 +217,7 @@ void DrawingSurface::cls() {
 bool DrawingSurface::setScaleMode(int mode) {
     if (mode != kScaleTwips && mode != kScalePixels)
         return false;
+    payOwed();
     m_scaleMode = mode;
     return true;
 }
@@ -215,6 +247,7 @@ float DrawingSurface::scaleHeight() const {
 bool DrawingSurface::setScaleWidth(float units) {
     if (units == 0 || !std::isfinite(units))
         return false;
+    payOwed();
     m_userHeight = scaleHeight();
     m_userWidth = units;
     m_scaleMode = kScaleUser;
@@ -225,6 +258,7 @@ bool DrawingSurface::setScaleWidth(float units) {
 bool DrawingSurface::setScaleHeight(float units) {
     if (units == 0 || !std::isfinite(units))
         return false;
+    payOwed();
     m_userWidth = scaleWidth();
     m_userHeight = units;
     m_scaleMode = kScaleUser;
@@ -244,6 +278,7 @@ void DrawingSurface::keepUserScale() {
 bool DrawingSurface::setDrawWidth(int pixels) {
     if (pixels < 1)
         return false;
+    payOwed();
     m_drawWidth = pixels;
     return true;
 }
@@ -251,6 +286,7 @@ bool DrawingSurface::setDrawWidth(int pixels) {
 bool DrawingSurface::setDrawMode(int mode) {
     if (mode != kDrawModeNotXorPen && mode != kDrawModeCopyPen)
         return false;
+    payOwed();
     m_drawMode = mode;
     return true;
 }
@@ -258,6 +294,7 @@ bool DrawingSurface::setDrawMode(int mode) {
 bool DrawingSurface::setDrawStyle(int style) {
     if (style != kDrawStyleSolid && style != kDrawStyleInsideSolid)
         return false;
+    payOwed();
     m_drawStyle = style;
     return true;
 }
@@ -280,6 +317,7 @@ float DrawingSurface::textHeight(const QString& text) const {
 }
 
 void DrawingSurface::print(std::initializer_list<PrintItem> items, PrintEnd end) {
+    payOwed();
     Drawing& drawing = keep();
     drawing.kind = Drawing::Text;
     drawing.colour = m_foreColor;
@@ -303,6 +341,7 @@ void DrawingSurface::print(std::initializer_list<PrintItem> items, PrintEnd end)
 
 void DrawingSurface::line(float x1, float y1, float x2, float y2, const QColor& colour,
                           LineShape shape) {
+    payOwed();
     const auto mode = m_drawMode == kDrawModeNotXorPen ? QPainter::RasterOp_NotSourceXorDestination
                                                        : QPainter::CompositionMode_Source;
     if (shape == LineShape::Line) {

@@ -46,6 +46,27 @@ private:
 };
 
 enum class PrintEnd { NewLine, StayOnLine };
+
+class DrawingSurface;
+
+// A picture a surface is owed: drawn on it through the surface's own calls before anything reads
+// the surface, draws on it or changes how it draws, and before it is painted. It starts with a
+// clear, so a picture owed after it replaces it unseen: a graph ticks far more often than the
+// screen shows a frame. Either the picture or the surface may go first.
+class OwedPicture {
+public:
+    OwedPicture() = default;
+    OwedPicture(const OwedPicture&) = delete;
+    OwedPicture& operator=(const OwedPicture&) = delete;
+    virtual void draw(DrawingSurface& surface) = 0;
+
+protected:
+    ~OwedPicture();
+
+private:
+    friend class DrawingSurface;
+    DrawingSurface* m_owedTo = nullptr;
+};
 enum class LineShape { Line, Box, FilledBox };
 
 class DrawingSurface {
@@ -57,6 +78,7 @@ public:
     // Follows a new size of the client area; what is drawn stays, new parts get the background.
     void resize(QSize pixels);
     const QImage& image() const {
+        payOwed();
         settle();
         return m_image;
     }
@@ -67,7 +89,10 @@ public:
     // Clears the picture to the new colour.
     void setBackColor(const QColor& colour);
     QColor foreColor() const { return m_foreColor; }
-    void setForeColor(const QColor& colour) { m_foreColor = colour; }
+    void setForeColor(const QColor& colour) {
+        payOwed();
+        m_foreColor = colour;
+    }
     QFont font() const { return m_font; }
     void setFont(const QFont& font);
 
@@ -84,10 +109,22 @@ public:
     bool setScaleWidth(float units);
     bool setScaleHeight(float units);
 
-    float currentX() const { return m_currentX; }
-    float currentY() const { return m_currentY; }
-    void setCurrentX(float x) { m_currentX = x; }
-    void setCurrentY(float y) { m_currentY = y; }
+    float currentX() const {
+        payOwed();
+        return m_currentX;
+    }
+    float currentY() const {
+        payOwed();
+        return m_currentY;
+    }
+    void setCurrentX(float x) {
+        payOwed();
+        m_currentX = x;
+    }
+    void setCurrentY(float y) {
+        payOwed();
+        m_currentY = y;
+    }
 
     int drawWidth() const { return m_drawWidth; }
     // At least one pixel; anything less fails.
@@ -117,7 +154,12 @@ public:
     // The host calls this when it paints the picture, which settles every refresh asked so far.
     void painted() { m_refreshOwed = false; }
 
+    // The picture is drawn when it is first needed, in place of one still owed.
+    void owe(OwedPicture& picture);
+
 private:
+    friend class OwedPicture;
+
     // A filled box or a line of text drawn since the last clear. The picture is put together from
     // them when it is painted or read: a graph ticks far more often than the screen shows a frame.
     struct Drawing {
@@ -136,6 +178,13 @@ private:
     Drawing& keep();
     // Puts an owed clear and the drawings kept since then on the picture.
     void settle() const;
+    // Draws an owed picture now: every call that reads what it draws or changes how it is drawn
+    // makes it first.
+    void payOwed() const {
+        if (m_owed)
+            drawOwed();
+    }
+    void drawOwed() const;
 
     double pixelsPerUnitX() const {
         return m_scaleMode == kScaleUser ? m_pixelsPerUserUnitX : pixelsPerUnit(true);
@@ -190,6 +239,7 @@ private:
     mutable bool m_clearOwed = false;
     mutable std::vector<Drawing> m_kept; // in order, since the owed clear if there is one
     mutable size_t m_keptCount = 0;      // the places of m_kept in use
+    mutable OwedPicture* m_owed = nullptr;
 };
 
 } // namespace platform

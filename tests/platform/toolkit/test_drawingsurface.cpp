@@ -6,7 +6,9 @@
 #include <QFontMetricsF>
 #include <QRandomGenerator>
 #include <QTest>
+#include <functional>
 #include <limits>
+#include <memory>
 
 using platform::LineShape;
 using platform::PictureBox;
@@ -102,7 +104,25 @@ QImage drawnAfresh(const Picture& picture) {
     return fresh.box.image();
 }
 
+// A picture owed to a surface, as a graph tick owes it: a clear, a caption, a bar, a line, in the
+// surface's scale, pen and colours at the time it is drawn. It counts how often it is drawn.
+struct CountedPicture final : platform::OwedPicture {
+    void draw(platform::DrawingSurface& surface) override {
+        ++draws;
+        surface.cls();
+        surface.setCurrentX(3);
+        surface.print({QStringLiteral("ab"), 7});
+        surface.line(0, 0, 8, 6, QColor(44, 16, 201), LineShape::FilledBox);
+        surface.line(0, 9, 17, 2, QColor(202, 38, 38));
+    }
+    int draws = 0;
+};
+
+using SurfaceStep = std::function<void(PictureBox&)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(SurfaceStep)
 
 class TestDrawingSurface : public QObject {
     Q_OBJECT
@@ -123,6 +143,10 @@ private slots:
     void pictureSurvivesRepaintsUnderACoveringControl();
     void picturesOfARandomRunDrawnAgain_data();
     void picturesOfARandomRunDrawnAgain();
+    void anOwedPictureIsDrawnBeforeItIsNeeded_data();
+    void anOwedPictureIsDrawnBeforeItIsNeeded();
+    void aLaterOwedPictureReplacesAnEarlierOne();
+    void anOwedPictureAndItsSurfaceGoInEitherOrder();
 };
 
 void TestDrawingSurface::numericItemsPrintWithBlanks_data() {
@@ -435,6 +459,110 @@ void TestDrawingSurface::picturesOfARandomRunDrawnAgain() {
             differing << QStringLiteral("tick %1: %2").arg(tick).arg(printed);
     }
     QCOMPARE(differing, QStringList());
+}
+
+void TestDrawingSurface::anOwedPictureIsDrawnBeforeItIsNeeded_data() {
+    QTest::addColumn<SurfaceStep>("step");
+    const auto row = [](const char* name, SurfaceStep step) {
+        QTest::newRow(name) << std::move(step);
+    };
+    row("its picture is read", [](PictureBox&) {});
+    row("a user scale across", [](PictureBox& box) { box.setScaleWidth(4); });
+    row("a user scale down", [](PictureBox& box) { box.setScaleHeight(3); });
+    row("twips", [](PictureBox& box) { box.setScaleMode(platform::kScaleTwips); });
+    row("a new size", [](PictureBox& box) {
+        box.setBounds(0, 0, platform::pixelsToTwips(34), platform::pixelsToTwips(18));
+    });
+    row("a new font", [](PictureBox& box) { box.setFont(stripFont(true)); });
+    row("a fore colour", [](PictureBox& box) { box.setForeColor(QColor(0, 128, 0)); });
+    row("a back colour", [](PictureBox& box) { box.setBackColor(QColor(200, 200, 200)); });
+    row("a pen width", [](PictureBox& box) { box.setDrawWidth(3); });
+    row("the not-xor pen", [](PictureBox& box) { box.setDrawMode(platform::kDrawModeNotXorPen); });
+    row("the inside pen", [](PictureBox& box) {
+        box.setDrawStyle(platform::kDrawStyleInsideSolid);
+        box.setDrawWidth(2);
+    });
+    row("a drawing position", [](PictureBox& box) {
+        box.setCurrentX(1);
+        box.setCurrentY(box.currentY() + 1);
+    });
+    row("a print over it", [](PictureBox& box) { box.print({QStringLiteral("c")}); });
+    row("a box over it",
+        [](PictureBox& box) { box.line(2, 2, 9, 7, QColor(0, 0, 0), LineShape::Box); });
+    row("a clear", [](PictureBox& box) { box.cls(); });
+}
+
+// The picture owed is drawn as it would have been at once: before the surface changes how it
+// draws, is drawn on or read, and only once.
+void TestDrawingSurface::anOwedPictureIsDrawnBeforeItIsNeeded() {
+    QFETCH(SurfaceStep, step);
+    Surface owing;
+    Surface eager;
+    for (Surface* s : {&owing, &eager})
+        s->box.setScaleMode(platform::kScalePixels);
+    CountedPicture owed;
+    CountedPicture drawn;
+    owing.box.owe(owed);
+    drawn.draw(eager.box);
+    for (Surface* s : {&owing, &eager}) {
+        step(s->box);
+        // What the step changed shows in what is drawn after it.
+        s->box.print({QStringLiteral("d")}, platform::PrintEnd::StayOnLine);
+        s->box.line(1, 1, 5, 8, QColor(0, 0, 255), LineShape::FilledBox);
+    }
+    QCOMPARE(owed.draws, 1);
+    QCOMPARE(owing.box.currentX(), eager.box.currentX());
+    QCOMPARE(owing.box.currentY(), eager.box.currentY());
+    QCOMPARE(owing.box.image(), eager.box.image());
+    QCOMPARE(owed.draws, 1);
+}
+
+void TestDrawingSurface::aLaterOwedPictureReplacesAnEarlierOne() {
+    Surface s;
+    s.box.setScaleMode(platform::kScalePixels);
+    CountedPicture first;
+    CountedPicture second;
+    s.box.owe(first);
+    s.box.owe(second);
+    s.box.owe(second); // owed again before it was drawn: still drawn once
+    const QImage shown = s.box.image();
+    QCOMPARE(first.draws, 0);
+    QCOMPARE(second.draws, 1);
+    Surface eager;
+    eager.box.setScaleMode(platform::kScalePixels);
+    second.draw(eager.box);
+    QCOMPARE(shown, eager.box.image());
+    // Owed to a second surface, a picture still owed to the first is drawn there first.
+    Surface other;
+    other.box.setScaleMode(platform::kScalePixels);
+    s.box.owe(first);
+    other.box.owe(first);
+    QCOMPARE(first.draws, 1);
+    QCOMPARE(s.box.image(), eager.box.image());
+    QCOMPARE(other.box.image(), eager.box.image());
+    QCOMPARE(first.draws, 2);
+}
+
+void TestDrawingSurface::anOwedPictureAndItsSurfaceGoInEitherOrder() {
+    {
+        auto picture = std::make_unique<CountedPicture>();
+        Surface s;
+        s.box.owe(*picture);
+        picture.reset(); // never drawn, and the surface no longer owes it
+        s.box.cls();
+        QCOMPARE(drawnBox(s.box.image()), QStringLiteral("nothing"));
+    }
+    CountedPicture picture;
+    {
+        Surface s;
+        s.box.owe(picture);
+    }
+    QCOMPARE(picture.draws, 0);
+    // Owed to a new surface, it is drawn there.
+    Surface again;
+    again.box.owe(picture);
+    again.box.image();
+    QCOMPARE(picture.draws, 1);
 }
 
 QTEST_MAIN(TestDrawingSurface)
