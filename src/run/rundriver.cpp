@@ -5,6 +5,7 @@
 #include "menu/panelanimation.h"
 #include "platform/system/desktop.h"
 #include "platform/system/errors.h"
+#include "platform/system/fileservices.h"
 #include "platform/toolkit/eventpump.h"
 #include "run/general.h"
 
@@ -21,6 +22,31 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 bool isComment(const QString& line) {
     return line.startsWith(QLatin1Char('#'));
+}
+
+// Tells the file services which copy or move comes after the entry being worked on, so that they
+// can make its unseen part meanwhile. Only lines already read are looked at.
+void prepareNextEntry(const platform::TextFile& playlist, const QString& DestFolder,
+                      const QString& playlistFolder) {
+    const ActionMode action = General::CurrentAction;
+    if (action != ActionMode::Copy && action != ActionMode::Move)
+        return;
+    // Comment lines between two entries: an extended playlist has one.
+    constexpr int kLinesAhead = 3;
+    QString line;
+    for (int skip = 0; skip < kLinesAhead && playlist.peekLine(skip, line); ++skip) {
+        if (isComment(line))
+            continue;
+        const QString name = General::EntryName(line);
+        if (!General::IsFileName(name))
+            return;
+        const QString source = General::EntryPath(line, playlistFolder);
+        if (action == ActionMode::Copy)
+            platform::prepareCopyNoReplace(source, DestFolder + name);
+        else
+            platform::prepareMoveNoReplace(source, DestFolder + name);
+        return;
+    }
 }
 
 QString timeOfDay() {
@@ -159,6 +185,7 @@ void RunDriver::run() {
             const QString EntryName = General::EntryName(EntryLine);
             const QString destination = DestFolder + EntryName;
             const QString source = General::EntryPath(EntryLine, playlistFolder);
+            prepareNextEntry(m_playlist, DestFolder, playlistFolder);
             if (form.ProcessEntry(source, destination))
                 appendLog(doneLine(form.EntryIndex, EntryName));
             else
@@ -169,6 +196,7 @@ void RunDriver::run() {
     }
 
     m_playlist.close();
+    platform::forgetPreparedCopies();
 
     switch (General::CurrentAction) {
     case ActionMode::FileSize:

@@ -9,6 +9,7 @@
 // - a copy in its data, as from a slow source: on the window's thread each piece of data takes a
 //   few milliseconds, and a piece that the program makes on another thread waits for go-N, so
 //   that the window is served meanwhile.
+// The program's copies made ahead of their entries do not reach the slow songs.
 #include "app/form1.h"
 
 #include <QCoreApplication>
@@ -21,8 +22,10 @@
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -132,9 +135,22 @@ bool onWindowThread() {
     return ::syscall(SYS_gettid) == ::getpid();
 }
 
+// The program's thread that copies ahead of the entries.
+bool onThreadAhead() {
+    char name[16] = {};
+    return ::pthread_getname_np(::pthread_self(), name, sizeof name) == 0 &&
+           std::strcmp(name, "work ahead") == 0;
+}
+
 } // namespace
 
 extern "C" int stat(const char* __restrict path, struct stat* __restrict buffer) noexcept {
+    // The slow songs are copied in the entries' own calls, whose start this test watches: the
+    // copy made ahead finds no such song.
+    if (onThreadAhead() && slowed(path)) {
+        errno = EACCES;
+        return -1;
+    }
     startAction(path, false);
     return ::fstatat(AT_FDCWD, path, buffer, 0);
 }

@@ -4,12 +4,17 @@
 #include "faulttest.h"
 #include "scratchfs.h"
 
+#include "platform/system/waiting.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,6 +29,36 @@ Q_DECLARE_METATYPE(testing::FileSystemKind)
 namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
+
+// The program's thread that copies ahead of the entries.
+bool onThreadAhead() {
+    return QThread::currentThread()->objectName() == QLatin1String("work ahead");
+}
+
+// What this process holds open under path.
+QStringList openUnder(const QString& path) {
+    const QDir descriptors("/proc/self/fd");
+    QStringList open;
+    for (const QString& fd : descriptors.entryList(QDir::Files | QDir::System)) {
+        const QString target = QFileInfo(descriptors.filePath(fd)).symLinkTarget();
+        if (target.startsWith(path))
+            open << target;
+    }
+    return open;
+}
+
+// Work held until a file is no longer open.
+struct HeldUntilClosed {
+    QString file;
+    std::atomic<bool> release{false};
+};
+
+void releaseOnceClosed(const std::shared_ptr<HeldUntilClosed>& hold) {
+    if (openUnder(hold->file).isEmpty())
+        hold->release = true;
+    else
+        QTimer::singleShot(1, qApp, [hold] { releaseOnceClosed(hold); });
+}
 
 struct stat statOf(const QString& path) {
     struct stat st {};
@@ -85,6 +120,12 @@ private slots:
     void largeCopyGoesOnInWholeBlocks();
     void lookupOnASleepingDiskTakesEventsMeanwhile_data();
     void lookupOnASleepingDiskTakesEventsMeanwhile();
+    void copyAheadTakenOnlyForTheSameFile_data();
+    void copyAheadTakenOnlyForTheSameFile();
+    void waitForACopyAheadTakesEventsMeanwhile_data();
+    void waitForACopyAheadTakesEventsMeanwhile();
+    void runEndsWithNothingAheadOpen_data();
+    void runEndsWithNothingAheadOpen();
     void xfsCopiesByCloning();
     void fatRefusesNames();
     void fatKeepsTimesInTwoSecondSteps();
@@ -446,6 +487,211 @@ void TestFileSystems::lookupOnASleepingDiskTakesEventsMeanwhile() {
                                          : QStringList());
     QCOMPARE(QFile::exists(music.filePath("a.mp3")),
              action == ActionMode::FileSize || action == ActionMode::Copy);
+    QVERIFY(QFile::exists(music.filePath("b.mp3")));
+}
+
+void TestFileSystems::copyAheadTakenOnlyForTheSameFile_data() {
+    QTest::addColumn<ActionMode>("action");
+    QTest::addColumn<QString>("change");
+    for (const ActionMode action : {ActionMode::Copy, ActionMode::Move})
+        for (const char* change : {"none", "rewritten, its length and times put back", "replaced",
+                                   "removed", "name taken"})
+            QTest::addRow("%s, %s", action == ActionMode::Copy ? "copy" : "move across", change)
+                << action << QString(change);
+}
+
+// The second entry's copy is made ahead, while the first entry is worked on; then, before its own
+// entry looks at it, the song changes. The copy made ahead is taken only while the song is the
+// very file it was made from, unchanged; else the entry copies what is there then, or fails as it
+// would have.
+void TestFileSystems::copyAheadTakenOnlyForTheSameFile() {
+    QFETCH(ActionMode, action);
+    QFETCH(QString, change);
+    ScratchFileSystem fs(FileSystemKind::Tmpfs, 16 * kMiB);
+    if (!fs.isReady())
+        QSKIP(qPrintable(fs.skipReason()));
+    QVERIFY(QDir(fs.path()).mkpath("dest"));
+    QTemporaryDir music;
+    const QString a = music.filePath("a.mp3");
+    const QString b = music.filePath("b.mp3");
+    QVERIFY(writeFile(a, songBytes(3000)));
+    QVERIFY(writeFile(b, songBytes(200000, 2)));
+    const QByteArray older = md5Of(b);
+    const QByteArray newer = songBytes(200000, 3);
+    const QString list = music.filePath("list.m3u");
+    QVERIFY(writeFile(list, playlistOf({"a.mp3", "b.mp3"})));
+    const QString theirs = fs.filePath("dest/b.mp3");
+
+    const Qt::HANDLE windowThread = QThread::currentThreadId();
+    std::atomic<int> aheadTransfers{0};
+    std::atomic<bool> changed{false};
+    std::atomic<int> ownTransfersAfter{0};
+    faults::setTransferHook([&](int) {
+        if (onThreadAhead())
+            ++aheadTransfers;
+        else if (changed)
+            ++ownTransfersAfter;
+    });
+    const QByteArray songB = QFile::encodeName(b);
+    faults::setLookupHook([&](const char* path) {
+        if (changed || QThread::currentThreadId() != windowThread || songB != path)
+            return;
+        changed = true;
+        // The copy made ahead is complete before the song changes.
+        platform::waitAhead(platform::postAhead([] {}));
+        if (change.startsWith("rewritten")) {
+            const struct stat before = statOf(b);
+            QFile file(b);
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                file.write(newer);
+            file.close();
+            const timespec times[2] = {before.st_atim, before.st_mtim};
+            ::utimensat(AT_FDCWD, songB.constData(), times, 0);
+        } else if (change == "replaced") {
+            writeFile(b + ".new", newer);
+            ::rename(QFile::encodeName(b + ".new").constData(), songB.constData());
+        } else if (change == "removed") {
+            QFile::remove(b);
+        } else if (change == "name taken") {
+            writeFile(theirs, "theirs");
+        }
+    });
+
+    const QString log = runPlaylist(action, list, fs.filePath("dest"));
+    faults::setLookupHook({});
+    faults::setTransferHook({});
+    QVERIFY(changed);
+    QVERIFY(aheadTransfers > 0);
+    const bool fails = change == "removed" || change == "name taken";
+    QCOMPARE(log, header(2) + entryOk(1, "a.mp3") +
+                      (fails ? copyFailed(2, "b.mp3") : entryOk(2, "b.mp3")) + summary(action) +
+                      closing("list.m3u"));
+    QCOMPARE(entriesOf(fs.filePath("dest")),
+             (change == "removed" ? QStringList{"a.mp3"} : QStringList{"a.mp3", "b.mp3"}));
+    // Taken, or made again in the entry's own call.
+    const bool remade = change == "replaced" || change.startsWith("rewritten");
+    QCOMPARE(ownTransfersAfter > 0, remade);
+    if (change == "name taken")
+        QCOMPARE(readFile(theirs), QByteArray("theirs"));
+    else if (change != "removed")
+        QCOMPARE(md5Of(theirs),
+                 remade ? QCryptographicHash::hash(newer, QCryptographicHash::Md5).toHex() : older);
+    QCOMPARE(QFile::exists(b), change != "removed" && (action == ActionMode::Copy || fails));
+}
+
+void TestFileSystems::waitForACopyAheadTakesEventsMeanwhile_data() {
+    QTest::addColumn<ActionMode>("action");
+    QTest::newRow("copy") << ActionMode::Copy;
+    QTest::newRow("move across") << ActionMode::Move;
+}
+
+// An entry whose copy made ahead is not done yet waits for it with the window served: the abort
+// pressed meanwhile is seen at the next line, after that entry.
+void TestFileSystems::waitForACopyAheadTakesEventsMeanwhile() {
+    QFETCH(ActionMode, action);
+    ScratchFileSystem fs(FileSystemKind::Tmpfs, 16 * kMiB);
+    if (!fs.isReady())
+        QSKIP(qPrintable(fs.skipReason()));
+    QVERIFY(QDir(fs.path()).mkpath("dest"));
+    QTemporaryDir music;
+    QVERIFY(writeFile(music.filePath("a.mp3"), songBytes(3000)));
+    QVERIFY(writeFile(music.filePath("b.mp3"), songBytes(500000, 2)));
+    QVERIFY(writeFile(music.filePath("c.mp3"), songBytes(1000, 3)));
+    const QByteArray song = md5Of(music.filePath("b.mp3"));
+    const QString list = music.filePath("list.m3u");
+    QVERIFY(writeFile(list, playlistOf({"a.mp3", "b.mp3", "c.mp3"})));
+
+    // The copy of b made ahead goes on only once its entry has begun to wait for it and the
+    // window has taken the abort click meanwhile.
+    const Qt::HANDLE windowThread = QThread::currentThreadId();
+    const QByteArray songB = QFile::encodeName(music.filePath("b.mp3"));
+    std::atomic<bool> entryBegun{false};
+    std::atomic<bool> held{false};
+    std::atomic<bool> aborted{false};
+    faults::setLookupHook([&](const char* path) {
+        if (QThread::currentThreadId() == windowThread && songB == path)
+            entryBegun = true;
+    });
+    faults::setTransferHook([&](int) {
+        if (!onThreadAhead() || held.exchange(true))
+            return;
+        while (!entryBegun)
+            QThread::yieldCurrentThread();
+        QMetaObject::invokeMethod(
+            qApp,
+            [&aborted] {
+                form1().Command5_Click();
+                aborted = true;
+            },
+            Qt::QueuedConnection);
+        while (!aborted)
+            QThread::yieldCurrentThread();
+    });
+
+    const QString log = runPlaylist(action, list, fs.filePath("dest"));
+    faults::setLookupHook({});
+    faults::setTransferHook({});
+    QVERIFY(held);
+    QVERIFY(aborted);
+    QCOMPARE(log, header(3) + entryOk(1, "a.mp3") + entryOk(2, "b.mp3") + summary(action) +
+                      QStringLiteral("\r\n14:03:05  Прервано пользователем ..."));
+    QCOMPARE(entriesOf(fs.filePath("dest")), (QStringList{"a.mp3", "b.mp3"}));
+    QCOMPARE(md5Of(fs.filePath("dest/b.mp3")), song);
+    QVERIFY(QFile::exists(music.filePath("c.mp3")));
+}
+
+void TestFileSystems::runEndsWithNothingAheadOpen_data() {
+    QTest::addColumn<ActionMode>("action");
+    QTest::newRow("copy") << ActionMode::Copy;
+    QTest::newRow("move across") << ActionMode::Move;
+}
+
+// A run aborted while the next entry's copy is made ahead leaves nothing of it: no file, and once
+// the run has ended nothing open on the destination's device, which can then be taken out.
+void TestFileSystems::runEndsWithNothingAheadOpen() {
+    QFETCH(ActionMode, action);
+    ScratchFileSystem fs(FileSystemKind::Tmpfs, 32 * kMiB);
+    if (!fs.isReady())
+        QSKIP(qPrintable(fs.skipReason()));
+    QVERIFY(QDir(fs.path()).mkpath("dest"));
+    const QString destPath = QFileInfo(fs.filePath("dest")).canonicalFilePath();
+    QTemporaryDir music;
+    QVERIFY(writeFile(music.filePath("a.mp3"), songBytes(3000)));
+    QVERIFY(writeFile(music.filePath("b.mp3"), songBytes(8 * kMiB, 2)));
+    const QString list = music.filePath("list.m3u");
+    QVERIFY(writeFile(list, playlistOf({"a.mp3", "b.mp3"})));
+    // The abort is pressed as the first entry begins. b's copy ahead holds in its data until the
+    // run has closed the playlist: from there on, only the run's end can still wait for it.
+    const QByteArray songA = QFile::encodeName(music.filePath("a.mp3"));
+    faults::setLookupHook([&](const char* path) {
+        if (songA == path)
+            form1().Command5_Click();
+    });
+    const auto hold = std::make_shared<HeldUntilClosed>();
+    hold->file = list;
+    std::atomic<bool> held{false};
+    faults::setTransferLimit(64 * 1024);
+    faults::setTransferHook([&held, hold](int) {
+        if (!onThreadAhead() || held.exchange(true))
+            return;
+        QMetaObject::invokeMethod(
+            qApp, [hold] { releaseOnceClosed(hold); }, Qt::QueuedConnection);
+        while (!hold->release)
+            QThread::yieldCurrentThread();
+    });
+
+    const QString log = runPlaylist(action, list, fs.filePath("dest"));
+    const QStringList openAfter = openUnder(destPath);
+    hold->release = true;
+    platform::waitAhead(platform::postAhead([] {}));
+    faults::setLookupHook({});
+    faults::setTransferHook({});
+    // Whether the copy ahead had begun before the abort dropped it is the threads' race; either
+    // way nothing of it may be left.
+    QVERIFY2(openAfter.isEmpty(), qPrintable(openAfter.join(", ")));
+    QCOMPARE(log, header(2) + entryOk(1, "a.mp3") + summary(action) +
+                      QStringLiteral("\r\n14:03:05  Прервано пользователем ..."));
+    QCOMPARE(entriesOf(fs.filePath("dest")), QStringList{"a.mp3"});
     QVERIFY(QFile::exists(music.filePath("b.mp3")));
 }
 

@@ -46,6 +46,18 @@ bool moveFileNoReplace(const QString& existing, const QString& newPath) {
     return onDevice(existing, newPath, [&] { return systemfiles::moveFile(existing, newPath); });
 }
 
+void prepareCopyNoReplace(const QString& existing, const QString& newPath) {
+    systemfiles::prepareCopy(existing, newPath, false);
+}
+
+void prepareMoveNoReplace(const QString& existing, const QString& newPath) {
+    systemfiles::prepareCopy(existing, newPath, true);
+}
+
+void forgetPreparedCopies() {
+    systemfiles::forgetPreparedCopies();
+}
+
 bool isUsablePath(const QString& path) {
     if (path.isEmpty()) {
         raiseError(kErrFileNotFound);

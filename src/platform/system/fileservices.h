@@ -17,6 +17,15 @@ bool deleteFile(const QString& path);
 bool copyFileNoReplace(const QString& existing, const QString& newPath);
 bool moveFileNoReplace(const QString& existing, const QString& newPath);
 
+// Says which copy or move the next call will be, so that the part of it that nobody can see
+// (the data, in a file without a name) may be made ahead while this thread goes on. The call
+// itself still decides everything and reports every error; a copy made ahead that it does not take
+// is dropped. Where the system cannot do this, nothing happens.
+void prepareCopyNoReplace(const QString& existing, const QString& newPath);
+void prepareMoveNoReplace(const QString& existing, const QString& newPath);
+// Drops every copy made ahead that no call took (at the end of a run).
+void forgetPreparedCopies();
+
 // The one character that separates a path's folders: "\" on Windows, "/" on Linux.
 QChar pathSeparator();
 

@@ -125,6 +125,32 @@ bool TextFile::readLine(QString& line) {
     }
 }
 
+bool TextFile::peekLine(int skip, QString& line) const {
+    if (!isOpen() || m_atStart)
+        return false;
+    const char* data = m_buffer.constData();
+    const qsizetype size = m_buffer.size();
+    qsizetype start = m_pos;
+    for (;;) {
+        qsizetype end = start;
+        while (end < size && data[end] != '\r' && data[end] != '\n')
+            ++end;
+        if (end == size)
+            return false;
+        // A CR at the end of the bytes read may still have its LF to come.
+        if (data[end] == '\r' && end + 1 == size && !m_endOfData)
+            return false;
+        if (skip == 0) {
+            decodeLine(QByteArrayView(m_buffer).sliced(start, end - start), line);
+            return true;
+        }
+        --skip;
+        start = end + 1;
+        if (data[end] == '\r' && start < size && data[start] == '\n')
+            ++start;
+    }
+}
+
 bool TextFile::rewind() {
     if (!isOpen()) {
         raiseError(kErrBadFileName);

@@ -32,6 +32,9 @@ public:
     // True when closed, so that no reading loop waits for an end that never comes.
     bool atEnd();
     bool readLine(QString& line);
+    // The line that readLine() would give after `skip` more lines, when the bytes read so far
+    // hold all of it and its line end; false otherwise. Reads nothing from the file.
+    bool peekLine(int skip, QString& line) const;
     bool rewind();
     void close();
 

@@ -56,4 +56,12 @@ bool mayWaitOnDevice(QStringView folder, QStringView otherFolder);
 // neither reads nor raises errors, and this thread reads them once work is back.
 void runServed(const std::function<void()>& work);
 
+// Work made ahead of the call that will need it, on a thread of its own, one piece after another
+// in the order posted, while this thread goes on. It runs where no window is served; it must
+// neither raise errors nor change anything a user can see before that call. postAhead() returns
+// a ticket; waitAhead() returns once that work and all before it are done, serving the window
+// about once an interval while it waits.
+quint64 postAhead(std::function<void()> work);
+void waitAhead(quint64 ticket);
+
 } // namespace platform

@@ -45,6 +45,8 @@ private slots:
     void lines();
     void veryLongLineWithoutLineEnd();
     void rewindReadsFromFirstLineAgain();
+    void peekedLines_data();
+    void peekedLines();
     void refused_data();
     void refused();
     void closedFile();
@@ -153,6 +155,62 @@ void TestTextFile::rewindReadsFromFirstLineAgain() {
 
     QVERIFY(file.rewind());
     QCOMPARE(readAllLines(file), (QStringList{"#EXTM3U", "one.mp3", "two.mp3"}));
+}
+
+void TestTextFile::peekedLines_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("read"); // lines read before looking ahead
+    QTest::addColumn<int>("skip");
+    QTest::addColumn<QString>("expected"); // null: nothing to see
+    const QByteArray list = bytes("#EXTM3U\r\n#EXTINF:1,x\r\na.mp3\r\n#EXTINF:2,y\r\nb.mp3\r\n");
+    QTest::newRow("the next line") << list << 1 << 0 << "#EXTINF:1,x";
+    QTest::newRow("past a comment") << list << 1 << 1 << "a.mp3";
+    QTest::newRow("the last line") << list << 3 << 1 << "b.mp3";
+    QTest::newRow("past the end") << list << 3 << 2 << QString();
+    QTest::newRow("before anything was read") << list << 0 << 0 << QString();
+    QTest::newRow("LF and lone CR") << bytes("a\nb\rc\n") << 1 << 1 << "c";
+    QTest::newRow("CR LF is one line end") << bytes("a\r\nb\r\nc\r\n") << 1 << 1 << "c";
+    QTest::newRow("empty line") << bytes("a\r\n\r\nb\r\n") << 1 << 0 << "";
+    QTest::newRow("last line without line end") << bytes("a\r\nb") << 1 << 0 << QString();
+    QTest::newRow("CR, the last byte read: its LF may follow")
+        << bytes("a\r\nb\r") << 1 << 0 << QString();
+    QTest::newRow("Windows-1251") << bytes("a\r\n\xCF\xE5\xF1\xED\xFF.mp3\r\n") << 1 << 0 << kSong;
+    // Only bytes already read are looked at: a line in the next chunk is not seen.
+    const QByteArray fill(TextFile::kChunkSize - 4, 'x');
+    QTest::newRow("line in the next chunk") << "a\r\n" + fill.sliced(1) + "\r\nb\r\n"
+                                            << 1 << 1 << QString();
+    QTest::newRow("CR at the chunk's end") << "a\r\n" + fill + "\r\nb" << 1 << 0 << QString();
+}
+
+// What readLine() would give next, without reading or moving on.
+void TestTextFile::peekedLines() {
+    QFETCH(QByteArray, content);
+    QFETCH(int, read);
+    QFETCH(int, skip);
+    QFETCH(QString, expected);
+    const QString path = m_dir->filePath("list.m3u");
+    writeFile(path, content);
+    TextFile file;
+    QVERIFY(file.open(path));
+    QString line;
+    for (int i = 0; i < read; ++i)
+        QVERIFY(file.readLine(line));
+    const QStringList rest = [&] {
+        TextFile other;
+        other.open(path);
+        QStringList all = readAllLines(other);
+        return all.mid(read);
+    }();
+
+    QString peeked = "unchanged";
+    QCOMPARE(file.peekLine(skip, peeked), !expected.isNull());
+    if (!expected.isNull()) {
+        QCOMPARE(peeked, expected);
+        QCOMPARE(peeked, rest.value(skip));
+    } else {
+        QCOMPARE(peeked, QString("unchanged"));
+    }
+    QCOMPARE(readAllLines(file), rest);
 }
 
 void TestTextFile::refused_data() {

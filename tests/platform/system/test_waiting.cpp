@@ -49,6 +49,8 @@ private slots:
     void inlineBudgetIsAQuarterInterval();
     void noServingFromInsideTheHandler();
     void callsThatMayWaitOnADevice();
+    void workAheadRunsInOrderElsewhere();
+    void waitingForWorkAheadServesTheWindow();
 };
 
 void TestWaiting::withoutHandlerWorkRunsHere() {
@@ -137,6 +139,47 @@ void TestWaiting::callsThatMayWaitOnADevice() {
     platform::runServed([&] { onWorker = platform::mayWaitOnDevice(u"/elsewhere/", {}); });
     QVERIFY(!onWorker);
     QCOMPARE(g_served, 0);
+}
+
+// Work made ahead runs on a thread of its own, where no window is served, one piece after another
+// in the order posted; a wait for one ticket returns once it and all before it are done.
+void TestWaiting::workAheadRunsInOrderElsewhere() {
+    platform::setWaitHandler(&countServing, 3'600'000'000'000);
+    QSemaphore go;
+    std::vector<int> order;
+    std::atomic<Qt::HANDLE> ranOn{nullptr};
+    std::atomic<bool> couldServe{true};
+    const quint64 first = platform::postAhead([&] {
+        go.acquire();
+        ranOn = QThread::currentThreadId();
+        couldServe = platform::canServeWindow();
+        order.push_back(1);
+    });
+    const quint64 second = platform::postAhead([&] { order.push_back(2); });
+    QVERIFY(second > first);
+    // Nothing waits for the work: this thread goes on while it is held.
+    QVERIFY(order.empty());
+    go.release();
+    platform::waitAhead(second);
+    QCOMPARE(order, (std::vector<int>{1, 2}));
+    QVERIFY(ranOn.load() != QThread::currentThreadId());
+    QVERIFY(!couldServe);
+    // A ticket already done returns at once, and so does one without work.
+    platform::waitAhead(first);
+    platform::waitAhead(0);
+    QCOMPARE(g_served, 0);
+}
+
+// While this thread waits for work ahead, the window is served on it.
+void TestWaiting::waitingForWorkAheadServesTheWindow() {
+    platform::setWaitHandler(&countServing, 1'000'000);
+    QSemaphore served;
+    g_release = &served;
+    const quint64 ticket = platform::postAhead([&served] { served.acquire(3); });
+    platform::waitAhead(ticket);
+    g_release = nullptr;
+    QVERIFY(g_served >= 3);
+    QCOMPARE(g_servedOn, QThread::currentThreadId());
 }
 
 QTEST_GUILESS_MAIN(TestWaiting)

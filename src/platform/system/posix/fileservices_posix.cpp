@@ -11,16 +11,19 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <memory>
+#include <mutex>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -40,6 +43,11 @@ public:
 
     int get() const { return m_fd; }
     bool isValid() const { return m_fd >= 0; }
+    int release() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
     void reset(int fd = -1) {
         if (m_fd >= 0)
             ::close(m_fd);
@@ -156,15 +164,21 @@ public:
     qint64 copied() const { return m_copied; }
     qint64 expectedSize() const { return m_expectedSize; }
 
-    // Everything that is left, in the largest pieces.
-    bool rest() {
-        constexpr size_t kStep = size_t(1) << 30;
+    // Everything that is left, in the largest pieces; in pieces that stop soon after *stop is
+    // set, when given.
+    bool rest(const std::atomic<bool>* stop = nullptr) {
+        const size_t step = stop ? size_t(1) << 20 : size_t(1) << 30;
         bool done = false;
         if (m_copied < kWholeBlock && !piece(size_t(kWholeBlock - m_copied), done))
             return false;
-        while (!done)
-            if (!piece(kStep, done))
+        while (!done) {
+            if (stop && stop->load(std::memory_order_relaxed)) {
+                errno = ECANCELED;
                 return false;
+            }
+            if (!piece(step, done))
+                return false;
+        }
         return true;
     }
 
@@ -214,13 +228,13 @@ bool endsInTime(const DataCopy& copy, const ServedWait& wait) {
 // the window for about a frame. The second piece fills the first 64 KiB, each after it is as large
 // as all before it (see DataCopy::kWholeBlock). What a slow disk or a large file leaves after that
 // is copied by the worker while the window is served. Returns false with errno set.
-bool copyData(int from, int to, qint64 expectedSize) {
+bool copyData(int from, int to, qint64 expectedSize, const std::atomic<bool>* stop) {
     constexpr qint64 kFirstPiece = 16 * 1024;
     constexpr qint64 kLargestInlinePiece = 8 * 1024 * 1024;
     DataCopy copy(from, to, expectedSize);
     // On the worker, or with no window: pieces would only cost.
     if (!canServeWindow())
-        return copy.rest();
+        return copy.rest(stop);
     const ServedWait wait;
     bool done = false;
     for (;;) {
@@ -301,12 +315,13 @@ bool reserveRoom(int target, off_t length) {
     return true;
 }
 
-// Fills a new, still nameless or hidden file from source.
-bool fillFile(int source, int target, const struct stat& sourceStat, bool flush) {
+// Fills a new, still nameless or hidden file from source; gives up soon after *stop is set.
+bool fillFile(int source, int target, const struct stat& sourceStat, bool flush,
+              const std::atomic<bool>* stop = nullptr) {
     const bool reserve = reservesRoomAhead(target, sourceStat.st_size);
     if (reserve && !reserveRoom(target, sourceStat.st_size))
         return false;
-    if (!copyData(source, target, sourceStat.st_size))
+    if (!copyData(source, target, sourceStat.st_size, stop))
         return false;
     if (reserve) {
         // A source that shrank meanwhile leaves reserved blocks past the end; give them back.
@@ -367,6 +382,26 @@ std::atomic<bool> g_procSeen = false;
 // at once.
 std::atomic<bool> g_descriptorLinksRefused{false};
 
+// Gives the nameless file fd the name target, never over a name that is there. Returns false
+// with errno set.
+bool nameNameless(int fd, const QByteArray& target) {
+    // Since Linux 6.10 the descriptor alone can name the file for anyone; before, that took a
+    // privilege, and only the path of the descriptor under /proc would do.
+    if (!g_descriptorLinksRefused.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", AT_FDCWD, target.constData(), AT_EMPTY_PATH) == 0)
+            return true;
+        if (errno != ENOENT && errno != EPERM && errno != EINVAL)
+            return false;
+    }
+    const QByteArray procPath = "/proc/self/fd/" + QByteArray::number(fd);
+    if (::linkat(AT_FDCWD, procPath.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) ==
+        0) {
+        g_descriptorLinksRefused.store(true, std::memory_order_relaxed);
+        return true;
+    }
+    return false;
+}
+
 // Copies into a file without a name and names it target. Returns false with
 // errno set; notTried is set when this file system or system cannot do it at
 // all, so nothing has happened yet and the caller may take another way.
@@ -387,20 +422,8 @@ bool copyThroughNameless(int in, const QByteArray& folder, const QByteArray& tar
     }
     if (!fillFile(in, out.get(), sourceStat, flush))
         return false;
-    // Since Linux 6.10 the descriptor alone can name the file for anyone; before, that took a
-    // privilege, and only the path of the descriptor under /proc would do.
-    if (!g_descriptorLinksRefused.load(std::memory_order_relaxed)) {
-        if (::linkat(out.get(), "", AT_FDCWD, target.constData(), AT_EMPTY_PATH) == 0)
-            return true;
-        if (errno != ENOENT && errno != EPERM && errno != EINVAL)
-            return false;
-    }
-    const QByteArray procPath = "/proc/self/fd/" + QByteArray::number(out.get());
-    if (::linkat(AT_FDCWD, procPath.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) ==
-        0) {
-        g_descriptorLinksRefused.store(true, std::memory_order_relaxed);
+    if (nameNameless(out.get(), target))
         return true;
-    }
     const int err = errno;
     // /proc went away while the data was copied: start again the other way.
     if (err == ENOENT && !procFdUsable() && ::lseek(in, 0, SEEK_SET) == 0) {
@@ -442,18 +465,202 @@ bool copyThroughTemporary(int in, const QByteArray& folder, const QByteArray& ta
     return true;
 }
 
+// Spares copying a large file only to find the name taken; the final step checks again, which
+// for a small file is all it takes.
+constexpr off_t kCheckFirstFrom = 1 << 20;
+
+bool isSameVersion(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// A copy made ahead, while the entry before it is worked on: the data in a file without a name in
+// the destination folder, which nobody sees until the entry's own call names it. That call takes
+// it only if the source is still the very file that was copied; anything else (a failure, a
+// changed source, another call) makes the copy again in the usual way, so that every error comes
+// from the entry's own call, in its order.
+struct PreparedCopy {
+    QByteArray source;
+    QByteArray target;
+    bool flush = false; // for a move: the data on disk before the source goes
+    quint64 ticket = 0;
+    std::atomic<bool> dropped = false;
+    // Set by the work ahead, read once waitAhead() has returned.
+    bool ready = false;
+    FileDescriptor out;
+    struct stat sourceStat {};
+};
+
+std::mutex g_preparedMutex; // guards what follows, down to the last ticket
+// The copies made or being made ahead, oldest first.
+std::vector<std::shared_ptr<PreparedCopy>> g_prepared;
+// The copy asked for next, started only once this entry's own call is past its data.
+std::shared_ptr<PreparedCopy> g_next;
+// A folder where nameless files cannot be made is not asked again for each entry.
+QByteArray g_folderWithoutNameless;
+quint64 g_lastTicket = 0;
+
+// The folders of the last move made ahead, and whether they were on one file system, where a move
+// is a rename and nothing is made ahead.
+struct MoveFolders {
+    QByteArray source;
+    QByteArray target;
+    bool oneFileSystem = false;
+};
+MoveFolders g_lastMoveFolders;
+
+bool isOneFileSystem(const QByteArray& source, const QByteArray& target) {
+    const std::lock_guard lock(g_preparedMutex);
+    return g_lastMoveFolders.oneFileSystem && g_lastMoveFolders.source == folderOf(source) &&
+           g_lastMoveFolders.target == folderOf(target);
+}
+
+void prepare(PreparedCopy& copy) {
+    if (copy.dropped.load(std::memory_order_relaxed))
+        return;
+    if (!g_procSeen.load(std::memory_order_relaxed)) {
+        if (!procFdUsable())
+            return;
+        g_procSeen.store(true, std::memory_order_relaxed);
+    }
+    struct stat sourceStat {};
+    if (::stat(copy.source.constData(), &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode))
+        return;
+    const QByteArray folder = folderOf(copy.target);
+    if (copy.flush) {
+        struct stat folderStat {};
+        if (::stat(folder.constData(), &folderStat) != 0)
+            return;
+        const bool oneFileSystem = folderStat.st_dev == sourceStat.st_dev;
+        {
+            const std::lock_guard lock(g_preparedMutex);
+            g_lastMoveFolders = {folderOf(copy.source), folder, oneFileSystem};
+        }
+        // A move within one file system is a rename: nothing to copy.
+        if (oneFileSystem)
+            return;
+    }
+    FileDescriptor in(::open(copy.source.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!in.isValid() || ::fstat(in.get(), &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode))
+        return;
+    struct stat targetStat {};
+    if (sourceStat.st_size >= kCheckFirstFrom && ::lstat(copy.target.constData(), &targetStat) == 0)
+        return;
+    FileDescriptor out(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (!out.isValid()) {
+        if (errno == EISDIR || isUnsupported(errno)) {
+            const std::lock_guard lock(g_preparedMutex);
+            g_folderWithoutNameless = folder;
+        }
+        return;
+    }
+    if (!fillFile(in.get(), out.get(), sourceStat, copy.flush, &copy.dropped))
+        return;
+    // Written to while it was copied: the entry's own call copies what is there then.
+    struct stat after {};
+    if (::fstat(in.get(), &after) != 0 || !isSameVersion(after, sourceStat))
+        return;
+    copy.out.reset(out.release());
+    copy.sourceStat = after;
+    copy.ready = true;
+}
+
+// Starts the copy asked for next. One copy at a time touches the data, so that two files are
+// never read from or written to one slow device at once: the entry's own call starts it once it
+// no longer copies itself.
+void startNextLocked() {
+    std::shared_ptr<PreparedCopy> next = std::move(g_next);
+    if (!next)
+        return;
+    // Two ahead at most: an entry that was not worked on leaves its copy behind.
+    constexpr size_t kMostAhead = 2;
+    if (g_prepared.size() >= kMostAhead) {
+        g_prepared.front()->dropped.store(true, std::memory_order_relaxed);
+        g_prepared.erase(g_prepared.begin());
+    }
+    g_prepared.push_back(next);
+    next->ticket = postAhead([next] { prepare(*next); });
+    g_lastTicket = next->ticket;
+}
+
+void startNext() {
+    const std::lock_guard lock(g_preparedMutex);
+    startNextLocked();
+}
+
+class StartNextOnExit {
+public:
+    StartNextOnExit() = default;
+    ~StartNextOnExit() { startNext(); }
+    StartNextOnExit(const StartNextOnExit&) = delete;
+    StartNextOnExit& operator=(const StartNextOnExit&) = delete;
+};
+
+void waitForAllAhead() {
+    quint64 last = 0;
+    {
+        const std::lock_guard lock(g_preparedMutex);
+        last = g_lastTicket;
+    }
+    waitAhead(last);
+}
+
+// The prepared copy of source to target, waited for, if one was made; the ones before it are
+// dropped, as their entries are past.
+std::shared_ptr<PreparedCopy> takePrepared(const QByteArray& source, const QByteArray& target,
+                                           bool flush) {
+    std::shared_ptr<PreparedCopy> taken;
+    {
+        const std::lock_guard lock(g_preparedMutex);
+        // Asked for, but not started, as the entry before made no copy: made here and now.
+        if (g_next && g_next->source == source && g_next->target == target)
+            g_next.reset();
+        if (g_prepared.empty())
+            return {};
+        auto it = g_prepared.begin();
+        while (it != g_prepared.end() &&
+               ((*it)->source != source || (*it)->target != target || (*it)->flush != flush))
+            ++it;
+        if (it == g_prepared.end())
+            return {};
+        taken = *it;
+        for (auto past = g_prepared.begin(); past != it; ++past)
+            (*past)->dropped.store(true, std::memory_order_relaxed);
+        g_prepared.erase(g_prepared.begin(), it + 1);
+    }
+    waitAhead(taken->ticket);
+    return taken;
+}
+
 bool copyNoReplace(const QString& existing, const QString& newPath, bool flush) {
     QByteArray source;
     QByteArray target;
     if (!toNativePath(existing, source) || !toNativePath(newPath, target))
         return false;
-
     // Devices and FIFOs are never opened; fstat checks again what open() got.
     struct stat sourceStat {};
     if (::stat(source.constData(), &sourceStat) != 0)
         return failWithErrno(existing);
     if (!S_ISREG(sourceStat.st_mode))
         return fail(EISDIR, existing);
+    const QByteArray folder = folderOf(target);
+    if (const std::shared_ptr<PreparedCopy> prepared = takePrepared(source, target, flush)) {
+        // Taken only when made from the file that is there now, as it is now.
+        if (prepared->ready && isSameVersion(sourceStat, prepared->sourceStat)) {
+            startNext();
+            if (nameNameless(prepared->out.get(), target)) {
+                if (flush)
+                    syncFolder(folder);
+                return true;
+            }
+            if (errno == EEXIST)
+                return failWithErrno(newPath);
+            waitForAllAhead();
+        }
+    }
+
+    const StartNextOnExit startNextAfter;
     FileDescriptor in(::open(source.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!in.isValid())
         return failWithErrno(existing);
@@ -462,14 +669,10 @@ bool copyNoReplace(const QString& existing, const QString& newPath, bool flush) 
     if (!S_ISREG(sourceStat.st_mode))
         return fail(EISDIR, existing);
 
-    // Spares copying a large file only to find the name taken; the final
-    // step checks again, which for a small file is all it takes.
-    constexpr off_t kCheckFirstFrom = 1 << 20;
     struct stat targetStat {};
     if (sourceStat.st_size >= kCheckFirstFrom && ::lstat(target.constData(), &targetStat) == 0)
         return fail(EEXIST, newPath);
 
-    const QByteArray folder = folderOf(target);
     bool notTried = false;
     if (!copyThroughNameless(in.get(), folder, target, sourceStat, flush, notTried)) {
         if (!notTried)
@@ -611,6 +814,40 @@ bool deleteFile(const QString& path) {
 
 bool copyFile(const QString& existing, const QString& newPath) {
     return copyNoReplace(existing, newPath, false);
+}
+
+void prepareCopy(const QString& existing, const QString& newPath, bool forMove) {
+    if (existing.isEmpty() || newPath.isEmpty() || existing.contains(QChar(u'\0')) ||
+        newPath.contains(QChar(u'\0')))
+        return;
+    auto copy = std::make_shared<PreparedCopy>();
+    copy->source = QFile::encodeName(existing);
+    copy->target = QFile::encodeName(newPath);
+    copy->flush = forMove;
+    if (forMove && isOneFileSystem(copy->source, copy->target))
+        return;
+    const std::lock_guard lock(g_preparedMutex);
+    if (!g_folderWithoutNameless.isEmpty() && folderOf(copy->target) == g_folderWithoutNameless)
+        return;
+    // One asked for before and not started is for the entry about to be worked on, whose own
+    // call makes it.
+    g_next = std::move(copy);
+}
+
+void forgetPreparedCopies() {
+    quint64 last = 0;
+    {
+        const std::lock_guard lock(g_preparedMutex);
+        for (const std::shared_ptr<PreparedCopy>& copy : g_prepared)
+            copy->dropped.store(true, std::memory_order_relaxed);
+        g_prepared.clear();
+        g_next.reset();
+        g_folderWithoutNameless.clear();
+        g_lastMoveFolders = {};
+        last = g_lastTicket;
+    }
+    // Nothing of a run stays open on its devices once it has ended (a stick can be taken out).
+    waitAhead(last);
 }
 
 bool moveFile(const QString& existing, const QString& newPath) {

@@ -444,6 +444,11 @@ bool moveFile(const QString& existing, const QString& newPath) {
     return true;
 }
 
+// Windows copies as it always did, in the entry's own call.
+void prepareCopy(const QString&, const QString&, bool) {}
+
+void forgetPreparedCopies() {}
+
 } // namespace systemfiles
 
 } // namespace platform
