@@ -29,7 +29,8 @@ bool isComment(const QString& line) {
 void prepareNextEntry(const platform::TextFile& playlist, const QString& DestFolder,
                       const QString& playlistFolder) {
     const ActionMode action = General::CurrentAction;
-    if (action != ActionMode::Copy && action != ActionMode::Move)
+    if ((action != ActionMode::Copy && action != ActionMode::Move) ||
+        !platform::copiesAheadHelp(action == ActionMode::Move))
         return;
     // Comment lines between two entries: an extended playlist has one.
     constexpr int kLinesAhead = 3;

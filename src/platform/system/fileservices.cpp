@@ -46,6 +46,10 @@ bool moveFileNoReplace(const QString& existing, const QString& newPath) {
     return onDevice(existing, newPath, [&] { return systemfiles::moveFile(existing, newPath); });
 }
 
+bool copiesAheadHelp(bool forMove) {
+    return systemfiles::copiesAheadHelp(forMove);
+}
+
 void prepareCopyNoReplace(const QString& existing, const QString& newPath) {
     systemfiles::prepareCopy(existing, newPath, false);
 }

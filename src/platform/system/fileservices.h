@@ -21,6 +21,9 @@ bool moveFileNoReplace(const QString& existing, const QString& newPath);
 // (the data, in a file without a name) may be made ahead while this thread goes on. The call
 // itself still decides everything and reports every error; a copy made ahead that it does not take
 // is dropped. Where the system cannot do this, nothing happens.
+// Whether naming the next copy (or move) can help at all: never where the system makes no copies
+// ahead, and not for moves while the last move was a rename, which copies nothing.
+bool copiesAheadHelp(bool forMove);
 void prepareCopyNoReplace(const QString& existing, const QString& newPath);
 void prepareMoveNoReplace(const QString& existing, const QString& newPath);
 // Drops every copy made ahead that no call took (at the end of a run).

@@ -11,6 +11,7 @@ bool fileLength(const QString& path, qint64& length);
 bool deleteFile(const QString& path);
 bool copyFile(const QString& existing, const QString& newPath);
 bool moveFile(const QString& existing, const QString& newPath);
+bool copiesAheadHelp(bool forMove);
 void prepareCopy(const QString& existing, const QString& newPath, bool forMove);
 void forgetPreparedCopies();
 

@@ -501,20 +501,9 @@ std::shared_ptr<PreparedCopy> g_next;
 QByteArray g_folderWithoutNameless;
 quint64 g_lastTicket = 0;
 
-// The folders of the last move made ahead, and whether they were on one file system, where a move
-// is a rename and nothing is made ahead.
-struct MoveFolders {
-    QByteArray source;
-    QByteArray target;
-    bool oneFileSystem = false;
-};
-MoveFolders g_lastMoveFolders;
-
-bool isOneFileSystem(const QByteArray& source, const QByteArray& target) {
-    const std::lock_guard lock(g_preparedMutex);
-    return g_lastMoveFolders.oneFileSystem && g_lastMoveFolders.source == folderOf(source) &&
-           g_lastMoveFolders.target == folderOf(target);
-}
+// A move that was a rename copies nothing: the moves after it, most likely between the same
+// folders, are not made ahead.
+std::atomic<bool> g_lastMoveRenamed = false;
 
 void prepare(PreparedCopy& copy) {
     if (copy.dropped.load(std::memory_order_relaxed))
@@ -532,13 +521,8 @@ void prepare(PreparedCopy& copy) {
         struct stat folderStat {};
         if (::stat(folder.constData(), &folderStat) != 0)
             return;
-        const bool oneFileSystem = folderStat.st_dev == sourceStat.st_dev;
-        {
-            const std::lock_guard lock(g_preparedMutex);
-            g_lastMoveFolders = {folderOf(copy.source), folder, oneFileSystem};
-        }
         // A move within one file system is a rename: nothing to copy.
-        if (oneFileSystem)
+        if (folderStat.st_dev == sourceStat.st_dev)
             return;
     }
     FileDescriptor in(::open(copy.source.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -816,6 +800,10 @@ bool copyFile(const QString& existing, const QString& newPath) {
     return copyNoReplace(existing, newPath, false);
 }
 
+bool copiesAheadHelp(bool forMove) {
+    return !forMove || !g_lastMoveRenamed.load(std::memory_order_relaxed);
+}
+
 void prepareCopy(const QString& existing, const QString& newPath, bool forMove) {
     if (existing.isEmpty() || newPath.isEmpty() || existing.contains(QChar(u'\0')) ||
         newPath.contains(QChar(u'\0')))
@@ -824,8 +812,6 @@ void prepareCopy(const QString& existing, const QString& newPath, bool forMove) 
     copy->source = QFile::encodeName(existing);
     copy->target = QFile::encodeName(newPath);
     copy->flush = forMove;
-    if (forMove && isOneFileSystem(copy->source, copy->target))
-        return;
     const std::lock_guard lock(g_preparedMutex);
     if (!g_folderWithoutNameless.isEmpty() && folderOf(copy->target) == g_folderWithoutNameless)
         return;
@@ -843,7 +829,7 @@ void forgetPreparedCopies() {
         g_prepared.clear();
         g_next.reset();
         g_folderWithoutNameless.clear();
-        g_lastMoveFolders = {};
+        g_lastMoveRenamed.store(false, std::memory_order_relaxed);
         last = g_lastTicket;
     }
     // Nothing of a run stays open on its devices once it has ended (a stick can be taken out).
@@ -864,17 +850,22 @@ bool moveFile(const QString& existing, const QString& newPath) {
         (S_ISLNK(st.st_mode) && ::stat(source.constData(), &st) == 0 && S_ISDIR(st.st_mode)))
         return fail(EISDIR, existing);
 
-    if (renameNoReplace(source.constData(), target.constData()) == 0)
+    if (renameNoReplace(source.constData(), target.constData()) == 0) {
+        g_lastMoveRenamed.store(true, std::memory_order_relaxed);
         return true;
+    }
     int err = errno;
     if (isUnsupported(err)) {
         // No RENAME_NOREPLACE here (FAT, FUSE).
-        if (moveByPlaceholder(source, target))
+        if (moveByPlaceholder(source, target)) {
+            g_lastMoveRenamed.store(true, std::memory_order_relaxed);
             return true;
+        }
         err = errno;
     }
     if (err != EXDEV)
         return fail(err, newPath);
+    g_lastMoveRenamed.store(false, std::memory_order_relaxed);
     if (isLink)
         return moveLinkAcross(existing, newPath, source, target);
 

@@ -445,6 +445,10 @@ bool moveFile(const QString& existing, const QString& newPath) {
 }
 
 // Windows copies as it always did, in the entry's own call.
+bool copiesAheadHelp(bool) {
+    return false;
+}
+
 void prepareCopy(const QString&, const QString&, bool) {}
 
 void forgetPreparedCopies() {}
