@@ -30,6 +30,20 @@ namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
 
+// From a thread other than the window's: presses the abort button through the window's event
+// queue and returns once the window has taken the click, which it does only while it is served.
+void abortThroughTheWindow(std::atomic<bool>& aborted) {
+    QMetaObject::invokeMethod(
+        qApp,
+        [&aborted] {
+            form1().Command5_Click();
+            aborted = true;
+        },
+        Qt::QueuedConnection);
+    while (!aborted)
+        QThread::yieldCurrentThread();
+}
+
 // The program's thread that copies ahead of the entries.
 bool onThreadAhead() {
     return QThread::currentThread()->objectName() == QLatin1String("work ahead");
@@ -374,15 +388,7 @@ void TestFileSystems::slowCopyTakesEventsMeanwhile() {
         }
         if (elsewhere.exchange(true))
             return;
-        QMetaObject::invokeMethod(
-            qApp,
-            [&aborted] {
-                form1().Command5_Click();
-                aborted = true;
-            },
-            Qt::QueuedConnection);
-        while (!aborted)
-            QThread::yieldCurrentThread();
+        abortThroughTheWindow(aborted);
     });
 
     const QString log = runPlaylist(action, list, fs.filePath("dest"));
@@ -463,15 +469,7 @@ void TestFileSystems::lookupOnASleepingDiskTakesEventsMeanwhile() {
             return;
         }
         waitedElsewhere = true;
-        QMetaObject::invokeMethod(
-            qApp,
-            [&aborted] {
-                form1().Command5_Click();
-                aborted = true;
-            },
-            Qt::QueuedConnection);
-        while (!aborted)
-            QThread::yieldCurrentThread();
+        abortThroughTheWindow(aborted);
     });
 
     const QString log = runPlaylist(action, list, dest.path());
@@ -617,15 +615,7 @@ void TestFileSystems::waitForACopyAheadTakesEventsMeanwhile() {
             return;
         while (!entryBegun)
             QThread::yieldCurrentThread();
-        QMetaObject::invokeMethod(
-            qApp,
-            [&aborted] {
-                form1().Command5_Click();
-                aborted = true;
-            },
-            Qt::QueuedConnection);
-        while (!aborted)
-            QThread::yieldCurrentThread();
+        abortThroughTheWindow(aborted);
     });
 
     const QString log = runPlaylist(action, list, fs.filePath("dest"));

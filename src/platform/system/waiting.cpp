@@ -129,16 +129,12 @@ public:
     void waitFor(quint64 ticket) {
         if (m_done.load(std::memory_order_acquire) >= ticket)
             return;
+        const auto finished = [&] { return m_done.load(std::memory_order_acquire) >= ticket; };
         // The work ahead of a small file ends within microseconds: a short spin spares both
         // threads the sleep and the wake-up.
-        const qint64 spinUntil = nowNanos() + kSpinNanos;
-        while (nowNanos() < spinUntil) {
-            if (m_done.load(std::memory_order_acquire) >= ticket)
-                return;
-            relax();
-        }
+        if (spinUntil(finished))
+            return;
         std::unique_lock lock(m_mutex);
-        const auto finished = [&] { return m_done.load(std::memory_order_acquire) >= ticket; };
         for (;;) {
             const auto next =
                 std::chrono::steady_clock::now() + std::chrono::nanoseconds(g_intervalNanos);
@@ -163,12 +159,19 @@ private:
         thread->start();
     }
 
-    static void relax() {
+    // True once ready() is; false when it is not within the spin's time.
+    template <typename Ready> static bool spinUntil(const Ready& ready) {
+        const qint64 until = nowNanos() + kSpinNanos;
+        do {
+            if (ready())
+                return true;
 #if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
+            __builtin_ia32_pause();
 #else
-        std::this_thread::yield();
+            std::this_thread::yield();
 #endif
+        } while (nowNanos() < until);
+        return false;
     }
 
     void run() {
@@ -180,9 +183,7 @@ private:
                 // the wake-up, which on a busy machine takes longer than the work.
                 lock.unlock();
                 const quint64 done = m_done.load(std::memory_order_relaxed);
-                const qint64 spinUntil = nowNanos() + kSpinNanos;
-                while (m_waiting.load(std::memory_order_acquire) == done && nowNanos() < spinUntil)
-                    relax();
+                spinUntil([&] { return m_waiting.load(std::memory_order_acquire) != done; });
                 lock.lock();
             }
             m_wake.wait(lock, [this] { return !m_queue.empty(); });
