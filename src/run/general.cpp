@@ -31,10 +31,7 @@ QString AddBackslash(const QString& text) {
 }
 
 QString FileNameOf(const QString& text) {
-    qsizetype start = text.size();
-    while (start > 0 && !platform::isPathSeparator(text.at(start - 1)))
-        --start;
-    return text.sliced(start);
+    return text.sliced(platform::lastPathSeparator(text) + 1);
 }
 
 bool IsFileName(const QString& name) {

@@ -54,6 +54,10 @@ void TestGeneral::fileNameOf_data() {
                                                     << "D:\\Music\\a.mp3";
     QTest::newRow("leading blank kept") << "/m/ 01 - Intro.mp3"
                                         << " 01 - Intro.mp3";
+    QTest::newRow("separator first") << "/a.mp3"
+                                     << "a.mp3";
+    QTest::newRow("separators only") << "//"
+                                     << "";
 }
 
 void TestGeneral::fileNameOf() {

@@ -741,6 +741,9 @@ void TestWindowsFileServices::pathRules_data() {
     QTest::newRow("at the last of either") << "D:\\Music/sub\\a.mp3"
                                            << "D:\\Music/sub\\a.mp3\\"
                                            << "a.mp3";
+    QTest::newRow("a slash after the last backslash") << "D:\\Music\\sub/a.mp3"
+                                                      << "D:\\Music\\sub/a.mp3\\"
+                                                      << "a.mp3";
 }
 
 void TestWindowsFileServices::pathRules() {

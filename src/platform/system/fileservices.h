@@ -35,6 +35,8 @@ QChar pathSeparator();
 // True for every character the system reads as the end of a folder's name: "/" on Linux; "\"
 // and "/" on Windows.
 bool isPathSeparator(QChar c);
+// Where the last of them stands in a path; -1 for none.
+qsizetype lastPathSeparator(QStringView path);
 
 // True when a file can be stored under this name in a folder, as it stands: on Windows no
 // < > : " / \ | ? * or control character (":" would name a stream or a drive), and not a name of

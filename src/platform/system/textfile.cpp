@@ -6,6 +6,8 @@
 #include <QByteArrayView>
 #include <QStringDecoder>
 
+#include <cstring>
+
 namespace platform {
 
 namespace {
@@ -30,20 +32,52 @@ constexpr char16_t kCp1251High[128] = {
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F, // F8
 };
 
+constexpr quint64 kEveryByte = 0x0101010101010101ULL;
+constexpr quint64 kHighBits = 0x8080808080808080ULL;
+
+quint64 wordAt(const char* data) {
+    quint64 word = 0;
+    std::memcpy(&word, data, sizeof word);
+    return word;
+}
+
+// Nonzero when one of the word's eight bytes is zero.
+constexpr quint64 zeroByteIn(quint64 word) {
+    return (word - kEveryByte) & ~word & kHighBits;
+}
+
+bool isAscii(const char* data, qsizetype size) {
+    quint64 bits = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8)
+        bits |= wordAt(data + i);
+    for (; i < size; ++i)
+        bits |= static_cast<unsigned char>(data[i]);
+    return !(bits & kHighBits);
+}
+
+// A run reads every line twice: eight bytes at a time up to the word that holds a CR or an LF.
+qsizetype findLineBreak(const char* data, qsizetype from, qsizetype size) {
+    qsizetype i = from;
+    for (; i + 8 <= size; i += 8) {
+        const quint64 word = wordAt(data + i);
+        if (zeroByteIn(word ^ (kEveryByte * '\r')) | zeroByteIn(word ^ (kEveryByte * '\n')))
+            break;
+    }
+    for (; i < size; ++i) {
+        if (data[i] == '\r' || data[i] == '\n')
+            return i;
+    }
+    return size;
+}
+
 } // namespace
 
 void decodeLine(QByteArrayView bytes, QString& line) {
     // Most playlists are plain ASCII: the line's own buffer is filled again, without a decoder.
-    const char* data = bytes.data();
-    const qsizetype size = bytes.size();
-    char ascii = 0;
-    for (qsizetype i = 0; i < size; ++i)
-        ascii |= data[i];
-    if (!(ascii & 0x80)) {
-        line.resize(size);
-        char16_t* out = reinterpret_cast<char16_t*>(line.data());
-        for (qsizetype i = 0; i < size; ++i)
-            out[i] = char16_t(static_cast<unsigned char>(data[i]));
+    if (isAscii(bytes.data(), bytes.size())) {
+        line.resize(0);
+        line.append(QLatin1StringView(bytes.data(), bytes.size()));
         return;
     }
     line = decodeLine(bytes);
@@ -102,9 +136,7 @@ bool TextFile::readLine(QString& line) {
     qsizetype scanFrom = m_pos;
     for (;;) {
         const char* data = m_buffer.constData();
-        qsizetype end = scanFrom;
-        while (end < m_buffer.size() && data[end] != '\r' && data[end] != '\n')
-            ++end;
+        const qsizetype end = findLineBreak(data, scanFrom, m_buffer.size());
         if (end == m_buffer.size()) {
             // No line end yet: read on, unless the last line has no line end.
             const qsizetype scanned = end - m_pos;
@@ -132,9 +164,7 @@ bool TextFile::peekLine(int skip, QString& line) const {
     const qsizetype size = m_buffer.size();
     qsizetype start = m_pos;
     for (;;) {
-        qsizetype end = start;
-        while (end < size && data[end] != '\r' && data[end] != '\n')
-            ++end;
+        const qsizetype end = findLineBreak(data, start, size);
         if (end == size)
             return false;
         // A CR at the end of the bytes read may still have its LF to come.

@@ -105,6 +105,8 @@ private slots:
 
     void copyAndMove_data();
     void copyAndMove();
+    void namesAsQtWritesThem_data();
+    void namesAsQtWritesThem();
     void copyFailingMidwayLeavesNothing();
     void everyLengthCopiedWhole_data();
     void everyLengthCopiedWhole();
@@ -342,6 +344,35 @@ void TestErrorsFileServices::copyAndMove() {
         expected.insert(target, expected.take(source));
     }
     QCOMPARE(snapshot(m_dir->path()), expected);
+}
+
+void TestErrorsFileServices::namesAsQtWritesThem_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("Cyrillic") << QStringLiteral("Кино - Группа крови.mp3");
+    QTest::newRow("outside the first plane") << QStringLiteral("\U0001F3B5 ноты.mp3");
+    QTest::newRow("accent as a mark of its own") << QStringLiteral("Cafe\u0301.mp3");
+    QTest::newRow("half of a pair alone") << QStringLiteral("a") + QChar(0xD800) + "b.mp3";
+}
+
+// A song named by the playlist is the file that Qt (a file dialog, another program) names so:
+// every call turns the name into the very bytes Qt's own file calls make of it.
+void TestErrorsFileServices::namesAsQtWritesThem() {
+    QFETCH(QString, name);
+    writeFile(path("src/" + name), kSongBytes);
+    const QString copied = path("dst/" + name);
+    const QString moved = path("src/moved " + name);
+
+    qint64 length = 0;
+    QVERIFY(fileLength(path("src/" + name), length));
+    QCOMPARE(length, qint64(kSongBytes.size()));
+    QVERIFY(copyFileNoReplace(path("src/" + name), copied));
+    QCOMPARE(QFileInfo(copied).size(), qint64(kSongBytes.size()));
+    QVERIFY(moveFileNoReplace(path("src/" + name), moved));
+    QVERIFY(!QFile::exists(path("src/" + name)));
+    QCOMPARE(QFileInfo(moved).size(), qint64(kSongBytes.size()));
+    QVERIFY(deleteFile(moved));
+    QVERIFY(!QFile::exists(moved));
+    QCOMPARE(lastError().number, 0);
 }
 
 void TestErrorsFileServices::copyFailingMidwayLeavesNothing() {

@@ -91,6 +91,26 @@ void TestTextFile::lines_data() {
     QTest::newRow("NUL inside a line")
         << bytes("a.mp3\0.txt\r\n") << QStringList{QString("a.mp3") + QChar(0) + ".txt"};
 
+    // The reader looks for line ends eight bytes at a time: every length of line about that, each
+    // line end kind, and bytes whose lower bits are those of CR or LF.
+    {
+        QByteArray content;
+        QStringList lines;
+        const QList<QByteArray> ends{"\r\n", "\n", "\r"};
+        for (int length = 0; length <= 20; ++length) {
+            const QByteArray line = QByteArray("abcdefghijklmnopqrst").left(length);
+            content += line + ends[length % 3];
+            lines << QString(line);
+        }
+        QTest::newRow("every length about a word") << content << lines;
+    }
+    QTest::newRow("bytes like CR and LF with the high bit")
+        << bytes("\x8A\x8D\x8A\x8D\x8A\x8D\x8A\x8D\x8A\r\n\x8D")
+        << QStringList{QString::fromUtf8("ЉЌЉЌЉЌЉЌЉ"), QString::fromUtf8("Ќ")};
+    QTest::newRow("Windows-1251 after a word of ASCII")
+        << bytes("abcdefgh\xCF\r\nabcdefghijklmno\xFF\n")
+        << QStringList{QString::fromUtf8("abcdefghП"), QString::fromUtf8("abcdefghijklmnoя")};
+
     // Line ends where the reader's chunks meet.
     const QByteArray fill(TextFile::kChunkSize - 1, 'x');
     QTest::newRow("chunks: CR LF split, one line end") << fill + "\r\nnext\r\n"

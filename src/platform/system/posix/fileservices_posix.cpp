@@ -733,6 +733,10 @@ bool isPathSeparator(QChar c) {
     return c == u'/';
 }
 
+qsizetype lastPathSeparator(QStringView path) {
+    return path.lastIndexOf(u'/');
+}
+
 bool isStorableName(const QString&) {
     // Cut at the last "/", a name holds none; U+0000 no path gets past isUsablePath.
     return true;
@@ -747,10 +751,24 @@ bool isAbsolutePath(const QString& path) {
     return path.startsWith(u'/');
 }
 
+QByteArray nativeName(const QString& path) {
+    // The bytes of Qt's own file calls (QFile::encodeName), which a run asks for twice an entry:
+    // a path all in ASCII is its characters, made here without the system's converter.
+    QByteArray native(path.size(), Qt::Uninitialized);
+    const auto* in = reinterpret_cast<const char16_t*>(path.constData());
+    char* out = native.data();
+    char16_t seen = 0;
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        seen |= in[i];
+        out[i] = char(in[i]);
+    }
+    return seen < 0x80 ? native : QFile::encodeName(path);
+}
+
 bool toNativePath(const QString& path, QByteArray& native) {
     if (!isUsablePath(path))
         return false;
-    native = QFile::encodeName(path);
+    native = nativeName(path);
     return true;
 }
 
@@ -809,8 +827,8 @@ void prepareCopy(const QString& existing, const QString& newPath, bool forMove) 
         newPath.contains(QChar(u'\0')))
         return;
     auto copy = std::make_shared<PreparedCopy>();
-    copy->source = QFile::encodeName(existing);
-    copy->target = QFile::encodeName(newPath);
+    copy->source = nativeName(existing);
+    copy->target = nativeName(newPath);
     copy->flush = forMove;
     const std::lock_guard lock(g_preparedMutex);
     if (!g_folderWithoutNameless.isEmpty() && folderOf(copy->target) == g_folderWithoutNameless)

@@ -325,6 +325,10 @@ bool isPathSeparator(QChar c) {
     return c == u'\\' || c == u'/';
 }
 
+qsizetype lastPathSeparator(QStringView path) {
+    return qMax(path.lastIndexOf(u'\\'), path.lastIndexOf(u'/'));
+}
+
 bool isStorableName(const QString& name) {
     static const QStringView kForbidden = u"<>:\"/\\|?*";
     bool onlyDotsAndBlanks = true;
