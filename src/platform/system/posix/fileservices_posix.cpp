@@ -754,11 +754,12 @@ bool isAbsolutePath(const QString& path) {
 QByteArray nativeName(const QString& path) {
     // The bytes of Qt's own file calls (QFile::encodeName), which a run asks for twice an entry:
     // a path all in ASCII is its characters, made here without the system's converter.
-    QByteArray native(path.size(), Qt::Uninitialized);
+    const qsizetype size = path.size();
+    QByteArray native(size, Qt::Uninitialized);
     const auto* in = reinterpret_cast<const char16_t*>(path.constData());
     char* out = native.data();
     char16_t seen = 0;
-    for (qsizetype i = 0; i < path.size(); ++i) {
+    for (qsizetype i = 0; i < size; ++i) {
         seen |= in[i];
         out[i] = char(in[i]);
     }
