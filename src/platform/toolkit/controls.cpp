@@ -592,11 +592,14 @@ void LogBox::setSelLength(int length) {
 }
 
 void LogBox::showPending() {
-    view()->showAppended();
-    if (m_showCaret) {
-        m_showCaret = false;
-        view()->ensureVisible(view()->cursorPosition());
+    // The scrolling to the caret takes the appended rows first, so that the scroll bar's picture
+    // is compared once, with both.
+    if (!m_showCaret) {
+        view()->showAppended();
+        return;
     }
+    m_showCaret = false;
+    view()->ensureVisible(view()->cursorPosition());
 }
 
 } // namespace platform

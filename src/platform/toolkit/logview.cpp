@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <algorithm>
@@ -123,7 +124,74 @@ QAccessibleInterface* accessibleLogView(const QString&, QObject* object) {
 
 } // namespace
 
+namespace {
+
+// A scroll bar that repaints only when its picture changes. A long run moves its range with every
+// line while the slider stays on the same pixels at the bottom; drawing it again in every frame
+// cost as much as the log's text.
+class SteadyScrollBar final : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+    // Range and value set one after the other: the picture is compared once both are, not in
+    // between, where the slider seems to leave the bottom.
+    class Hold {
+    public:
+        explicit Hold(QScrollBar* bar) : m_bar(static_cast<SteadyScrollBar*>(bar)) {
+            ++m_bar->m_holds;
+        }
+        ~Hold() {
+            if (--m_bar->m_holds == 0)
+                m_bar->updateIfChanged();
+        }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        SteadyScrollBar* m_bar;
+    };
+
+protected:
+    void sliderChange(SliderChange) override {
+        if (m_holds == 0)
+            updateIfChanged();
+    }
+
+    void paintEvent(QPaintEvent* event) override {
+        m_painted = look();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    // What the style draws from: the slider's place, and the arrows that have nowhere to go.
+    struct Look {
+        QRect slider;
+        bool atMinimum = false;
+        bool atMaximum = false;
+        bool operator==(const Look&) const = default;
+    };
+
+    Look look() const {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
+                                        this),
+                sliderPosition() == minimum(), sliderPosition() == maximum()};
+    }
+
+    void updateIfChanged() {
+        if (look() != m_painted)
+            update();
+    }
+
+    int m_holds = 0;
+    Look m_painted;
+};
+
+} // namespace
+
 LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
+    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical));
     // How a screen reader reads the log.
     [[maybe_unused]] static const bool readable =
         (QAccessible::installFactory(accessibleLogView), true);
@@ -291,6 +359,7 @@ void LogView::showAppended() {
     if (!m_rangeOwed)
         return;
     m_rangeOwed = false;
+    const SteadyScrollBar::Hold hold(verticalScrollBar());
     // Rows added below the box show only once it scrolls to them.
     const bool inView = m_shownRows <= verticalScrollBar()->value() + rowsPerPage() + 1;
     m_shownRows = rowCount();
@@ -471,6 +540,7 @@ void LogView::showEnd() {
 }
 
 void LogView::ensureVisible(int position) {
+    const SteadyScrollBar::Hold hold(verticalScrollBar());
     showAppended();
     QScrollBar* vertical = verticalScrollBar();
     const int row = rowOf(qBound(0, position, int(m_text.size())));

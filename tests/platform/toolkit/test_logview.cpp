@@ -1,6 +1,7 @@
 // The log box as the user meets it: the lines it shows for the pieces a run appends, what a
 // selection copies, where it scrolls, and what a screen reader reads.
 #include "platform/toolkit/controls.h"
+#include "platform/toolkit/eventpump.h"
 #include "platform/toolkit/logview.h"
 #include "testdoubles.h"
 
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDeadlineTimer>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBoundaryFinder>
@@ -124,6 +126,7 @@ private slots:
     void paintsTextAndSelectionInThePalettesColours();
     void charactersStandSideBySideWithoutKerning();
     void screenReaderReadsTheLog();
+    void scrollBarPaintsOnlyWhatChanged();
 };
 
 void TestLogView::appendedPiecesShowAsLines_data() {
@@ -646,6 +649,65 @@ void TestLogView::screenReaderReadsTheLog() {
     QCOMPARE(view.selectedText(), kLines[3].left(5));
     const QRect box5 = text->characterRect(line4 + 5);
     QCOMPARE(text->offsetAtPoint(QPoint(box5.left(), box5.center().y())), line4 + 5);
+}
+
+// Paint events that reach a widget.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+// A long run appends a line and selects the whole log for every entry, and a frame shows many of
+// them. At the bottom the slider stays on its pixels and the scroll bar is not drawn again; when
+// the slider moves, it is.
+void TestLogView::scrollBarPaintsOnlyWhatChanged() {
+    Shown box;
+    box.fill(numbered(2000));
+    box.log.setSelLength(int(box.log.text().size()));
+    box.log.showPending();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = box.view().verticalScrollBar();
+    QCOMPARE(bar->value(), bar->maximum());
+    const QImage before = bar->grab().toImage();
+    const int maximumBefore = bar->maximum();
+    // As in a run: short work between pumps, so that the log's changes wait for the frame.
+    for (int i = 0; i < 1000 && !platform::pacingFrames(); ++i)
+        platform::doEvents();
+    if (!platform::pacingFrames())
+        QSKIP("this machine never let the pump pace frames");
+    PaintCounter paints(bar);
+    PaintCounter frames(box.view().viewport());
+
+    for (int i = 2001; i <= 2050; ++i) {
+        box.log.append(QStringLiteral("\r\n%1)   song %1.mp3").arg(i));
+        box.log.setSelLength(int(box.log.text().size()));
+        platform::doEvents();
+        // Every tenth entry, pumps on until a frame shows the log.
+        const int shown = frames.count;
+        QDeadlineTimer deadline(10000);
+        while (i % 10 == 0 && frames.count == shown && !deadline.hasExpired())
+            platform::doEvents();
+        QVERIFY(frames.count > shown || i % 10 != 0);
+    }
+    QCOMPARE(bar->maximum(), maximumBefore + 50);
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(paints.count, 0);
+    // What the screen still shows is what the scroll bar would draw now.
+    QCOMPARE(bar->grab().toImage(), before);
+
+    box.log.setSelLength(1);
+    platform::showNow();
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(paints.count > 0);
+    QVERIFY(bar->grab().toImage() != before);
 }
 
 QTEST_MAIN(TestLogView)
