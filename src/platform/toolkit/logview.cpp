@@ -122,10 +122,6 @@ QAccessibleInterface* accessibleLogView(const QString&, QObject* object) {
     return nullptr;
 }
 
-} // namespace
-
-namespace {
-
 // A scroll bar that repaints only when its picture changes. A long run moves its range with every
 // line while the slider stays on the same pixels at the bottom; drawing it again in every frame
 // cost as much as the log's text.
