@@ -44,6 +44,14 @@ void abortThroughTheWindow(std::atomic<bool>& aborted) {
         QThread::yieldCurrentThread();
 }
 
+// The rows of a test of the copies made ahead: a copy, and a move to another file system (the
+// scratch file system is one).
+void actionsThatCopyAhead() {
+    QTest::addColumn<ActionMode>("action");
+    QTest::newRow("copy") << ActionMode::Copy;
+    QTest::newRow("move across") << ActionMode::Move;
+}
+
 // The program's thread that copies ahead of the entries.
 bool onThreadAhead() {
     return QThread::currentThread()->objectName() == QLatin1String("work ahead");
@@ -578,9 +586,7 @@ void TestFileSystems::copyAheadTakenOnlyForTheSameFile() {
 }
 
 void TestFileSystems::waitForACopyAheadTakesEventsMeanwhile_data() {
-    QTest::addColumn<ActionMode>("action");
-    QTest::newRow("copy") << ActionMode::Copy;
-    QTest::newRow("move across") << ActionMode::Move;
+    actionsThatCopyAhead();
 }
 
 // An entry whose copy made ahead is not done yet waits for it with the window served: the abort
@@ -631,9 +637,7 @@ void TestFileSystems::waitForACopyAheadTakesEventsMeanwhile() {
 }
 
 void TestFileSystems::runEndsWithNothingAheadOpen_data() {
-    QTest::addColumn<ActionMode>("action");
-    QTest::newRow("copy") << ActionMode::Copy;
-    QTest::newRow("move across") << ActionMode::Move;
+    actionsThatCopyAhead();
 }
 
 // A run aborted while the next entry's copy is made ahead leaves nothing of it: no file, and once

@@ -52,6 +52,13 @@ private slots:
     void closedFile();
 
 private:
+    // The playlist of a test, holding content.
+    QString listWith(const QByteArray& content) const {
+        const QString path = m_dir->filePath("list.m3u");
+        writeFile(path, content);
+        return path;
+    }
+
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
@@ -127,8 +134,7 @@ void TestTextFile::lines_data() {
 void TestTextFile::lines() {
     QFETCH(QByteArray, content);
     QFETCH(QStringList, expected);
-    const QString path = m_dir->filePath("list.m3u");
-    writeFile(path, content);
+    const QString path = listWith(content);
 
     TextFile file;
     QVERIFY(file.open(path));
@@ -160,8 +166,7 @@ void TestTextFile::veryLongLineWithoutLineEnd() {
 }
 
 void TestTextFile::rewindReadsFromFirstLineAgain() {
-    const QString path = m_dir->filePath("list.m3u");
-    writeFile(path, kBom + "#EXTM3U\r\none.mp3\r\ntwo.mp3");
+    const QString path = listWith(kBom + "#EXTM3U\r\none.mp3\r\ntwo.mp3");
 
     TextFile file;
     QVERIFY(file.open(path));
@@ -208,8 +213,7 @@ void TestTextFile::peekedLines() {
     QFETCH(int, read);
     QFETCH(int, skip);
     QFETCH(QString, expected);
-    const QString path = m_dir->filePath("list.m3u");
-    writeFile(path, content);
+    const QString path = listWith(content);
     TextFile file;
     QVERIFY(file.open(path));
     QString line;
@@ -249,7 +253,7 @@ void TestTextFile::refused() {
     QFETCH(qint32, error);
     QVERIFY(QDir(m_dir->path()).mkdir("folder"));
     QCOMPARE(::mkfifo(QFile::encodeName(m_dir->filePath("fifo")).constData(), 0600), 0);
-    writeFile(m_dir->filePath("list.m3u"), "a\r\n");
+    listWith("a\r\n");
 
     TextFile file;
     QVERIFY(!file.open(name.isEmpty() ? QString() : m_dir->filePath(name)));
@@ -259,8 +263,7 @@ void TestTextFile::refused() {
 }
 
 void TestTextFile::closedFile() {
-    const QString path = m_dir->filePath("list.m3u");
-    writeFile(path, "a\r\nb\r\n");
+    const QString path = listWith("a\r\nb\r\n");
     TextFile file;
     QString line;
     QVERIFY(file.atEnd());

@@ -11,7 +11,6 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -378,6 +377,24 @@ bool procFdUsable() {
 // linkat, which then takes the other way.
 std::atomic<bool> g_procSeen = false;
 
+// True when nameless files can be named here; /proc is asked only until it has been seen.
+bool procSeen() {
+    if (g_procSeen.load(std::memory_order_relaxed))
+        return true;
+    if (!procFdUsable())
+        return false;
+    g_procSeen.store(true, std::memory_order_relaxed);
+    return true;
+}
+
+// A file without a name in folder, open for writing; -1 with errno set, and unsupported set when
+// the folder's file system cannot make one at all.
+int openNameless(const QByteArray& folder, bool& unsupported) {
+    const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    unsupported = fd < 0 && (errno == EISDIR || isUnsupported(errno));
+    return fd;
+}
+
 // Once the kernel refused to name a file by its descriptor alone, the path under /proc is taken
 // at once.
 std::atomic<bool> g_descriptorLinksRefused{false};
@@ -407,19 +424,12 @@ bool nameNameless(int fd, const QByteArray& target) {
 // all, so nothing has happened yet and the caller may take another way.
 bool copyThroughNameless(int in, const QByteArray& folder, const QByteArray& target,
                          const struct stat& sourceStat, bool flush, bool& notTried) {
-    notTried = false;
-    if (!g_procSeen.load(std::memory_order_relaxed)) {
-        if (!procFdUsable()) {
-            notTried = true;
-            return false;
-        }
-        g_procSeen.store(true, std::memory_order_relaxed);
-    }
-    FileDescriptor out(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-    if (!out.isValid()) {
-        notTried = errno == EISDIR || isUnsupported(errno);
+    notTried = !procSeen();
+    if (notTried)
         return false;
-    }
+    FileDescriptor out(openNameless(folder, notTried));
+    if (!out.isValid())
+        return false;
     if (!fillFile(in, out.get(), sourceStat, flush))
         return false;
     if (nameNameless(out.get(), target))
@@ -508,11 +518,8 @@ std::atomic<bool> g_lastMoveRenamed = false;
 void prepare(PreparedCopy& copy) {
     if (copy.dropped.load(std::memory_order_relaxed))
         return;
-    if (!g_procSeen.load(std::memory_order_relaxed)) {
-        if (!procFdUsable())
-            return;
-        g_procSeen.store(true, std::memory_order_relaxed);
-    }
+    if (!procSeen())
+        return;
     struct stat sourceStat {};
     if (::stat(copy.source.constData(), &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode))
         return;
@@ -531,9 +538,10 @@ void prepare(PreparedCopy& copy) {
     struct stat targetStat {};
     if (sourceStat.st_size >= kCheckFirstFrom && ::lstat(copy.target.constData(), &targetStat) == 0)
         return;
-    FileDescriptor out(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    bool unsupported = false;
+    FileDescriptor out(openNameless(folder, unsupported));
     if (!out.isValid()) {
-        if (errno == EISDIR || isUnsupported(errno)) {
+        if (unsupported) {
             const std::lock_guard lock(g_preparedMutex);
             g_folderWithoutNameless = folder;
         }
