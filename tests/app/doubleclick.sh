@@ -60,9 +60,18 @@ eventually "the double-clicked run to end" run_ended
     fail "a double click on the run button ended the run with: $(last_line)"
 
 # A double click on the abort button: the second click meets the run button, and no run starts.
-# The run, started by a click, takes seconds; the double click comes a second after that click.
+# The double click comes once the run is past its count, so that the first click's abort ends
+# the run at once; this run has entries enough to be going long after that.
+awk 'BEGIN { for (i = 1; i <= 2000000; i++) printf "/nowhere/%d\r\n", i }' >"$work/longer.m3u"
+mv "$work/longer.m3u" "$work/long.m3u"
+click_at "$place_x" "$place_y"
+# The log of the run before ends with its closing line.
+processing() {
+    copy_log && [[ "$log" == *"Начало обработки MP3 файлов ..."* && "$log" != *"$finished" ]]
+}
+eventually "the run to begin its entries" processing
 point_at "$place_x" "$place_y"
-x click 1 sleep 1 click --repeat 2 --delay 100 1
+x click --repeat 2 --delay 100 1
 eventually "the aborted run to end" run_ended
 [[ "$log" == *"$aborted" ]] || fail "a double click on the abort button left the log at: $(last_line)"
 
