@@ -62,8 +62,7 @@ eventually "the double-clicked run to end" run_ended
 # A double click on the abort button: the second click meets the run button, and no run starts.
 # The double click comes once the run is past its count, so that the first click's abort ends
 # the run at once; this run has entries enough to be going long after that.
-awk 'BEGIN { for (i = 1; i <= 2000000; i++) printf "/nowhere/%d\r\n", i }' >"$work/longer.m3u"
-mv "$work/longer.m3u" "$work/long.m3u"
+awk 'BEGIN { for (i = 1; i <= 2000000; i++) printf "/nowhere/%d\r\n", i }' >"$work/long.m3u"
 click_at "$place_x" "$place_y"
 # The log of the run before ends with its closing line.
 processing() {
