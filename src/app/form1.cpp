@@ -109,6 +109,8 @@ void Form1::nameForAssistiveTechnology() {
 void Form1::connectHandlers() {
     Command1.onClick = [this] { Command1_Click(); };
     Command2.onClick = [this] { Command2_Click(); };
+    Command3.standIn(m_runPlace);
+    Command5.standIn(m_runPlace);
     Command3.onClick = [this] { clickInSharedPlace(Command3, &Form1::Command3_Click); };
     Command4.onClick = [this] { Command4_Click(); };
     Command5.onClick = [this] { clickInSharedPlace(Command5, &Form1::Command5_Click); };
@@ -118,10 +120,10 @@ void Form1::connectHandlers() {
 }
 
 void Form1::clickInSharedPlace(const platform::CommandButton& button, void (Form1::*handler)()) {
-    // The second press of a double click is never a click of its own here, whichever button is
-    // in the place by then: the first may have swapped them, or run a whole short run. Keys press
-    // one button at a time; only the mouse double-clicks.
-    if (button.secondClickOfDoubleClick())
+    // A press that repeats the last one here (the second, third, ... of a double or triple click)
+    // is never a click of its own, whichever button is in the place by then: the first may have
+    // swapped them, or run a whole short run. Keys press one button at a time.
+    if (button.pressRepeated())
         return;
     (this->*handler)();
 }

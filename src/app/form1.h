@@ -71,11 +71,12 @@ private:
     void connectHandlers();
     void setTabOrder();
     void nameForAssistiveTechnology();
-    // Command3 and Command5 share one place and swap when clicked: the second click of a double
-    // click would land on the button that has just come and undo what the first click did, or
-    // start the run again that the first click ran.
+    // Command3 and Command5 share one place and swap when clicked: a later press of a double or
+    // triple click would land on the button that has just come and undo what the first click
+    // did, or start the run again that the first click ran.
     void clickInSharedPlace(const platform::CommandButton& button, void (Form1::*handler)());
 
+    platform::SharedPlace m_runPlace;
     RunDriver m_run{*this};
     Graphs::GraphState m_graphs;
 };

@@ -2,8 +2,8 @@
 # The run button Command3 and the abort button Command5 stand in one place. In the real program
 # under X, with real double clicks: the second click lands on the button the first click has just
 # brought there, and is not taken. Then Space, Space: the second Space reaches the abort button.
-# Last, a double click on the run button whose first click's run is over before the second: the
-# second starts no run again.
+# Last, a double and a triple click on the run button whose first click's run is over before the
+# next press: no later press starts a run again.
 set -euo pipefail
 source "$(dirname "$0")/xsession.sh"
 
@@ -109,6 +109,15 @@ if [[ "$log" == *"Error # 1044"* ]]; then
 fi
 [ "$(printf '%s' "$log" | grep -c '^[123])   [abc].mp3')" -eq 3 ] ||
     fail "the double-clicked copy did not copy all three: $log"
+
+# A triple click on the run button: neither the second nor the third press runs the copy again.
+rm "$work/dest/"*.mp3
+point_at "$place_x" "$place_y"
+x click --repeat 3 --delay 150 1
+eventually "the triple-clicked copy to end" copied_again
+if [[ "$log" == *"Error # 1044"* ]]; then
+    fail "a later press of the triple click ran the copy again: $log"
+fi
 
 close_and_expect_exit
 echo "doubleclick: passed"

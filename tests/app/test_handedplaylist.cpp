@@ -47,6 +47,8 @@ class TestHandedPlaylist : public QObject {
 private slots:
     void drop_data();
     void drop();
+    void dropIsACopy_data();
+    void dropIsACopy();
     void argument_data();
     void argument();
     void duringARunAsThePicker_data();
@@ -86,6 +88,51 @@ void TestHandedPlaylist::drop() {
 
     dropUrls(target, urls);
     QCOMPARE(form.Text1.text(), fills ? f.music(names.first()) : kEarlier);
+}
+
+void TestHandedPlaylist::dropIsACopy_data() {
+    QTest::addColumn<Qt::DropActions>("offered");
+    QTest::addColumn<Qt::KeyboardModifiers>("keys");
+    QTest::addColumn<bool>("taken");
+    const Qt::DropActions all = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QTest::newRow("copy, move and link") << all << Qt::KeyboardModifiers() << true;
+    QTest::newRow("move asked for with Shift")
+        << all << Qt::KeyboardModifiers(Qt::ShiftModifier) << true;
+    QTest::newRow("link asked for")
+        << all << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier) << true;
+    QTest::newRow("copy alone") << Qt::DropActions(Qt::CopyAction) << Qt::KeyboardModifiers()
+                                << true;
+    QTest::newRow("move alone") << Qt::DropActions(Qt::MoveAction) << Qt::KeyboardModifiers()
+                                << false;
+    QTest::newRow("move and link")
+        << Qt::DropActions(Qt::MoveAction | Qt::LinkAction) << Qt::KeyboardModifiers() << false;
+}
+
+// Whatever the source offers and the keys ask for, the window takes a playlist as a copy, or not
+// at all: the source never hears that it was moved.
+void TestHandedPlaylist::dropIsACopy() {
+    QFETCH(Qt::DropActions, offered);
+    QFETCH(Qt::KeyboardModifiers, keys);
+    QFETCH(bool, taken);
+    testing::RunFixture f;
+    writeFile(f.music(QStringLiteral("best.m3u")), "#EXTM3U\r\n");
+    Form1& form = form1();
+    form.Text1.setText(kEarlier);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(f.music(QStringLiteral("best.m3u")))});
+    QWidget* target = form.Text1.widget();
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, keys);
+    QApplication::sendEvent(target, &enter);
+    QCOMPARE(enter.isAccepted(), taken);
+    QDropEvent drop(at, offered, &data, Qt::LeftButton, keys);
+    QApplication::sendEvent(target, &drop);
+    QCOMPARE(drop.isAccepted(), taken);
+    if (taken) {
+        QCOMPARE(enter.dropAction(), Qt::CopyAction);
+        QCOMPARE(drop.dropAction(), Qt::CopyAction);
+    }
+    QCOMPARE(form.Text1.text(), taken ? f.music(QStringLiteral("best.m3u")) : kEarlier);
 }
 
 void TestHandedPlaylist::argument_data() {

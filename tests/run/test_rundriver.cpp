@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QStyleHints>
 #include <QTest>
 #include <QWindow>
 
@@ -78,12 +79,13 @@ void writeFiles(const RunFixture& f, const QStringList& files) {
     }
 }
 
-// A press and release in the middle of the button at the window system's time `at`, through the
-// toolkit's own handling of the window system's events, which tells a double click.
-void clickWithTheMouse(platform::CommandButton& button, quint64 at) {
+// A press and release in the middle of the button (`right` pixels to the right of it) at the
+// window system's time `at`, through the toolkit's own handling of the window system's events,
+// which tells a double click.
+void clickWithTheMouse(platform::CommandButton& button, quint64 at, int right = 0) {
     QWidget* widget = button.widget();
     QWindow* window = widget->window()->windowHandle();
-    const QPoint centre = widget->rect().center();
+    const QPoint centre = widget->rect().center() + QPoint(right, 0);
     const QPointF local = widget->mapTo(widget->window(), centre);
     const QPointF global = widget->mapToGlobal(centre);
     qt_handleMouseEvent(window, local, global, Qt::LeftButton, Qt::LeftButton,
@@ -127,6 +129,8 @@ private slots:
     void runButtonDuringGrowthStartsNoSecondRun();
     void doubleClickInTheSharedPlace_data();
     void doubleClickInTheSharedPlace();
+    void pressesInARowOnTheRunButton_data();
+    void pressesInARowOnTheRunButton();
     void spaceSpaceAbortsTheRun();
     void relativeEntriesResolveAgainstThePlaylist();
     void entriesStayInTheChosenFolder_data();
@@ -620,6 +624,61 @@ void TestRunDriver::doubleClickInTheSharedPlace() {
     QCOMPARE(lines.value(3), firstEntry);
     QCOMPARE(lines.last(), lastLine);
     QVERIFY(!form.runInProgress());
+    form.hide();
+}
+
+void TestRunDriver::pressesInARowOnTheRunButton_data() {
+    // Each press after the first, from the one before: within the double-click interval
+    // (three fifths of it, so that the third press of a row is past the interval from the first)
+    // or past it; and how far to the right of the first press it lands.
+    QTest::addColumn<QStringList>("gaps");
+    QTest::addColumn<QList<int>>("rightOfTheFirst");
+    QTest::addColumn<int>("lastRunBy");
+    const QString in = QStringLiteral("within"), out = QStringLiteral("past");
+    const int far = QGuiApplication::styleHints()->mouseDoubleClickDistance() + 1;
+    QTest::newRow("double click") << QStringList{in} << QList<int>{0, 0} << 1;
+    QTest::newRow("triple click") << QStringList{in, in} << QList<int>{0, 0, 0} << 1;
+    QTest::newRow("quadruple click") << QStringList{in, in, in} << QList<int>{0, 0, 0, 0} << 1;
+    QTest::newRow("triple click, the third press late")
+        << QStringList{in, out} << QList<int>{0, 0, 0} << 3;
+    QTest::newRow("two double clicks") << QStringList{in, out, in} << QList<int>{0, 0, 0, 0} << 3;
+    QTest::newRow("two clicks apart in time") << QStringList{out} << QList<int>{0, 0} << 2;
+    QTest::newRow("two clicks apart in place") << QStringList{in} << QList<int>{0, far} << 2;
+    QTest::newRow("triple click, the last press away from the second")
+        << QStringList{in, in} << QList<int>{0, 0, far} << 3;
+}
+
+// Every click starts a copy over before the next press: a press that repeats the last one in the
+// run button's place starts none, however many come in a row. The clock tells which press
+// started the run whose log shows.
+void TestRunDriver::pressesInARowOnTheRunButton() {
+    QFETCH(QStringList, gaps);
+    QFETCH(QList<int>, rightOfTheFirst);
+    QFETCH(int, lastRunBy);
+    RunFixture f;
+    writeFile(f.music(QStringLiteral("a.mp3")), "a");
+    f.prepare(ActionMode::Copy, f.playlist("list.m3u", "a.mp3\r\n"));
+    Form1& form = form1();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.widget()));
+    while (form.height() < 6600)
+        PanelAnimation::step(form, PanelAnimation::kGrowthStep);
+    const quint64 interval = quint64(platform::doubleClickIntervalMs());
+    static quint64 at = 5000000;
+    at += 100000;
+    for (qsizetype press = 0; press < rightOfTheFirst.size(); ++press) {
+        if (press > 0)
+            at += gaps.at(press - 1) == QLatin1String("within") ? interval * 3 / 5 : interval + 1;
+        f.doubles.clock.time = QStringLiteral("0%1:00:00").arg(press + 1);
+        clickWithTheMouse(form.Command3, at, rightOfTheFirst.at(press));
+        QVERIFY(!form.runInProgress());
+    }
+    const QStringList lines = form.Text5.text().split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.last(),
+             QStringLiteral("0%1:00:00  Обработка плейлиста  list.m3u  закончена.").arg(lastRunBy));
+    QCOMPARE(lines.value(3), lastRunBy == 1 ? QStringLiteral("1)   a.mp3")
+                                            : QStringLiteral("1) Error # 1044 - ") + kGeneric +
+                                                  QStringLiteral(" - a.mp3"));
     form.hide();
 }
 

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyleHints>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
@@ -182,7 +183,13 @@ private:
             event.ignore();
             return false;
         }
-        event.acceptProposedAction();
+        // A copy only: a source that removes what was moved would remove the user's playlist.
+        if (!(event.possibleActions() & Qt::CopyAction)) {
+            event.ignore();
+            return false;
+        }
+        event.setDropAction(Qt::CopyAction);
+        event.accept();
         return true;
     }
 
@@ -424,24 +431,28 @@ void Frame::setCaption(const QString& caption) {
 
 namespace {
 // A push button that tells whether the mouse released it (its clicked signal comes from there)
-// and whether that press was the second of a double click, as the toolkit counts them. Enter
-// presses it as Space does.
+// and whether that press repeated the last one in its place. Enter presses it as Space does.
 class PushButton final : public QPushButton {
 public:
     using QPushButton::QPushButton;
+    SharedPlace* place = nullptr;
     bool releasingMouse = false;
-    bool pressedAsDoubleClick = false;
+    bool pressRepeated = false;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override {
-        pressedAsDoubleClick = event->type() == QEvent::MouseButtonDblClick;
+        // The second press of a double click comes as the toolkit's double-click event, which
+        // counts no further: the third press of a triple click is a plain press to it.
+        if (event->button() == Qt::LeftButton)
+            pressRepeated =
+                place && place->pressRepeats(event->timestamp(), event->globalPosition().toPoint());
         QPushButton::mousePressEvent(event);
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         releasingMouse = true;
         QPushButton::mouseReleaseEvent(event);
         releasingMouse = false;
-        pressedAsDoubleClick = false;
+        pressRepeated = false;
     }
     void keyPressEvent(QKeyEvent* event) override {
         // QPushButton takes Enter only in dialogs; held down, it presses once.
@@ -499,9 +510,24 @@ bool CommandButton::clickedByMouse() const {
     return static_cast<const PushButton*>(button())->releasingMouse;
 }
 
-bool CommandButton::secondClickOfDoubleClick() const {
+bool CommandButton::pressRepeated() const {
     const auto* pushButton = static_cast<const PushButton*>(button());
-    return pushButton->releasingMouse && pushButton->pressedAsDoubleClick;
+    return pushButton->releasingMouse && pushButton->pressRepeated;
+}
+
+void CommandButton::standIn(SharedPlace& place) {
+    static_cast<PushButton*>(button())->place = &place;
+}
+
+bool SharedPlace::pressRepeats(quint64 ms, QPoint at) {
+    const QStyleHints* hints = QGuiApplication::styleHints();
+    // The times count on and may wrap; a press earlier than the last is not its repeat.
+    const bool repeats = m_pressed && ms - m_lastMs < quint64(hints->mouseDoubleClickInterval()) &&
+                         (at - m_lastAt).manhattanLength() <= hints->mouseDoubleClickDistance();
+    m_pressed = true;
+    m_lastMs = ms;
+    m_lastAt = at;
+    return repeats;
 }
 
 void CommandButton::pressOnKeys(std::initializer_list<Qt::Key> keys) {

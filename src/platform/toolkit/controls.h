@@ -219,6 +219,21 @@ private:
     QGroupBox* m_box = nullptr;
 };
 
+// Buttons that stand in one place and take turns there (the run and abort buttons): a press in
+// the place that comes within the system's double-click interval and distance of the last press
+// there repeats it, whichever button each lands on, however many come in a row.
+class SharedPlace {
+public:
+    // Whether a press at the window system's time `ms`, at the screen point `at`, repeats the
+    // last press here; it is the last one from then on.
+    bool pressRepeats(quint64 ms, QPoint at);
+
+private:
+    bool m_pressed = false;
+    quint64 m_lastMs = 0;
+    QPoint m_lastAt;
+};
+
 class CommandButton : public Control {
 public:
     CommandButton(const Control& container, const QString& name);
@@ -231,11 +246,13 @@ public:
     // Enter presses the default button, Esc the cancel button, wherever the focus is in its window.
     void setDefault(bool isDefault);
     void setCancel(bool isCancel);
+    // The button's presses count with those of the other buttons in `place`.
+    void standIn(SharedPlace& place);
     // While onClick runs: whether the mouse clicked, rather than a key or the program, and
-    // whether its press was the second of a double click (the toolkit's own double-click event,
-    // from the window system's times and the system's interval and distance).
+    // whether its press repeated the last press in the button's place (by the window system's
+    // times and the system's double-click interval and distance).
     bool clickedByMouse() const;
-    bool secondClickOfDoubleClick() const;
+    bool pressRepeated() const;
 
     std::function<void()> onClick;
 
