@@ -1,6 +1,6 @@
 #include "run/general.h"
 
-#include "platform/system/fileservices.h"
+#include "platform/system/pathsyntax.h"
 #include "platform/system/textfile.h"
 
 namespace General {

@@ -1,6 +1,6 @@
 #include "playlistcheck.h"
 
-#include "platform/system/fileservices.h"
+#include "platform/system/pathsyntax.h"
 #include "platform/system/textfile.h"
 #include "run/general.h"
 

@@ -1,34 +1,10 @@
 #include "platform/system/fileservices.h"
 
+#include "platform/system/callthread.h"
 #include "platform/system/errors.h"
 #include "platform/system/fileservices_system.h"
-#include "platform/system/waiting.h"
 
 namespace platform {
-
-namespace {
-
-// The folder part of a path, its last separator included; empty for a bare name.
-QStringView folderOf(const QString& path) {
-    // "/" is a separator on every system; Windows has its own too.
-    const QChar own = pathSeparator();
-    qsizetype last = path.lastIndexOf(own);
-    if (own != u'/')
-        last = qMax(last, path.lastIndexOf(u'/'));
-    return QStringView(path).left(last + 1);
-}
-
-// Makes call where a device that sleeps or stalls does not hold the window with it.
-template <typename Call>
-bool onDevice(const QString& path, const QString& otherPath, const Call& call) {
-    if (!mayWaitOnDevice(folderOf(path), folderOf(otherPath)))
-        return call();
-    bool ok = false;
-    runServed([&] { ok = call(); });
-    return ok;
-}
-
-} // namespace
 
 bool fileLength(const QString& path, qint64& length) {
     return onDevice(path, QString(), [&] { return systemfiles::fileLength(path, length); });

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+// The file services of a run. Which thread each call runs on is callthread.h's to decide; how a
+// path is written, pathsyntax.h's.
 namespace platform {
 
 // Each returns true on success; on failure it sets lastError() and returns false.
@@ -28,30 +30,6 @@ void prepareCopyNoReplace(const QString& existing, const QString& newPath);
 void prepareMoveNoReplace(const QString& existing, const QString& newPath);
 // Drops every copy made ahead that no call took (at the end of a run).
 void forgetPreparedCopies();
-
-// The one character that separates a path's folders: "\" on Windows, "/" on Linux.
-QChar pathSeparator();
-
-// True for every character the system reads as the end of a folder's name: "/" on Linux; "\"
-// and "/" on Windows.
-bool isPathSeparator(QChar c);
-// Where the last of them stands in a path; -1 for none.
-qsizetype lastPathSeparator(QStringView path);
-
-// True when a file can be stored under this name in a folder, as it stands: on Windows no
-// < > : " / \ | ? * or control character (":" would name a stream or a drive), and not a name of
-// only dots and blanks, which the system trims to nothing, "." or "..". The empty name, "." and
-// ".." the caller rules out for every system.
-bool isStorableName(const QString& name);
-
-// The local path that a file URL names, given its host ("localhost" given as empty) and its
-// decoded path ("/..."); empty when it names no file here. Linux takes no other host. Windows
-// reads "/D:/music/a.mp3" as D:\music\a.mp3 and host "server" as \\server\....
-QString localPathOfFileUrl(QStringView host, const QString& path);
-
-// True for a path that does not start from the current folder: "/..." on Linux; "C:\...",
-// "\\server\..." and "\..." on Windows.
-bool isAbsolutePath(const QString& path);
 
 // An empty path fails with 53, a path holding U+0000 with 52: the system reads a path only up to
 // that character and would name another file.

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QStringView>
 #include <QtGlobal>
 
 #include <functional>
@@ -12,13 +11,13 @@ namespace platform {
 // here, and a file call that would run longer than about a frame has it called on the window's
 // thread while the work goes on elsewhere.
 //
-// How a system's copy uses it: make a ServedWait when the call starts (one clock read) and make
-// the first pieces of the work on this thread while pastInlineBudget() is false. What may block
-// after that (the rest of a large copy, a flush to disk) goes through runServed(), which makes it
-// on a worker thread while this thread serves the window about once an interval. The handler
-// paints and takes events with the effects they have between two playlist lines; it may end the
-// program (the close box), so every temporary a call makes must be one that the end of the
-// program removes. Inside the handler nothing is served again.
+// How a file call uses it (callthread.h decides which): make a ServedWait when the call starts
+// (one clock read) and make the first pieces of the work on this thread while pastInlineBudget()
+// is false. What may block after that (the rest of a large copy, a flush to disk) goes through
+// runServed(), which makes it on a worker thread while this thread serves the window about once
+// an interval. The handler paints and takes events with the effects they have between two playlist
+// lines; it may end the program (the close box), so every temporary a call makes must be one that
+// the end of the program removes. Inside the handler nothing is served again.
 using WaitHandler = void (*)();
 void setWaitHandler(WaitHandler handler, qint64 intervalNanos);
 
@@ -27,6 +26,8 @@ qint64 serveIntervalNanos();
 
 // True when a handler is installed and not running: serving the window is possible now.
 bool canServeWindow();
+// True on the worker and on the thread of postAhead(), which never serve the window.
+bool onWorkerThread();
 
 // The clock of one file call.
 class ServedWait {
@@ -40,15 +41,6 @@ public:
 private:
     qint64 m_started;
 };
-
-// A device that has gone to sleep or stalls (a disk spinning up, a share that lost its server)
-// keeps the first call that reaches it waiting, for seconds. That is a call in folders other than
-// the last call's, or one that starts a frame or more after the last call started (the last call
-// waited, or nothing was asked of a device meanwhile): such a call may wait, and is made through
-// runServed(). A run's quick calls come microseconds apart in one folder and stay where they are,
-// at the cost of a clock read. Asked before each file call on the window's thread; on the worker
-// the answer is no.
-bool mayWaitOnDevice(QStringView folder, QStringView otherFolder);
 
 // Makes work on a worker thread and serves the window about once an interval until it returns;
 // makes it on this thread when no window can be served, and on the worker itself. work must not

@@ -1,5 +1,6 @@
 #include "platform/toolkit/eventpump.h"
 
+#include "platform/system/steadyclock.h"
 #include "platform/system/waiting.h"
 
 #include <QApplication>
@@ -53,12 +54,6 @@ void serveWhileWaiting();
 // most once in this time: an event, a timer or a held-back paint waits at most that long, far less
 // than a frame. Outside pacing every pump asks.
 constexpr qint64 kAskEveryNanos = 1'000'000;
-
-qint64 nowNanos() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // Since the end of the last pump, or since the screen was shown; 0 before the first.
 qint64 g_workStarted = 0;

@@ -1,4 +1,5 @@
 // The hook through which a slow file call lets the window be served.
+#include "platform/system/callthread.h"
 #include "platform/system/waiting.h"
 
 #include <QSemaphore>

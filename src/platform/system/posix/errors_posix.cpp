@@ -1,5 +1,7 @@
 #include "platform/system/posix/errors_posix.h"
 
+#include "platform/system/callthread.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -60,6 +62,14 @@ qint32 errorNumberForErrno(int err, const QString& path) {
 
 void raiseErrnoError(int err, const QString& path) {
     raiseError(errorNumberForErrno(err, path));
+}
+
+quint32 threadErrorNumber() {
+    return quint32(errno);
+}
+
+void setThreadErrorNumber(quint32 number) {
+    errno = int(number);
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/system/win/errors_win.h"
 
+#include "platform/system/callthread.h"
+
 #include <windows.h>
 
 namespace platform {
@@ -56,6 +58,14 @@ qint32 errorNumberForWin32(quint32 code) {
 
 void raiseWin32Error(quint32 code) {
     raiseError(errorNumberForWin32(code));
+}
+
+quint32 threadErrorNumber() {
+    return quint32(GetLastError());
+}
+
+void setThreadErrorNumber(quint32 number) {
+    SetLastError(DWORD(number));
 }
 
 } // namespace platform

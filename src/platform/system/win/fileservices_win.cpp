@@ -2,10 +2,9 @@
 #include "platform/system/fileservices.h"
 #include "platform/system/fileservices_system.h"
 
-#include "platform/system/waiting.h"
+#include "platform/system/callthread.h"
+#include "platform/system/pathsyntax.h"
 #include "platform/system/win/errors_win.h"
-
-#include <QDir>
 
 #include <windows.h>
 
@@ -38,16 +37,6 @@ bool isFolder(DWORD attributes) {
 
 bool startsWith(const std::wstring& text, const wchar_t* front) {
     return text.rfind(front, 0) == 0;
-}
-
-// The folder part of a path, separator included; empty for a bare name.
-std::wstring folderOf(const std::wstring& path) {
-    const std::size_t separator = path.find_last_of(L"\\/");
-    if (separator != std::wstring::npos)
-        return path.substr(0, separator + 1);
-    if (path.size() >= 2 && path[1] == L':')
-        return path.substr(0, 2);
-    return {};
 }
 
 // The whole path as the system resolves it (folder, ".." and separators); empty when it cannot.
@@ -161,13 +150,12 @@ DWORD carriedAttributes(DWORD source, bool readOnly) {
     return carried != 0 ? carried : FILE_ATTRIBUTE_NORMAL;
 }
 
-// One piece: reads up to size bytes and writes all it got; ended once the source has no more.
+// One piece: reads up to size bytes and writes all it got; none got once the source has no more.
 // Returns false with the system's error set, on the thread it ran on.
-bool copyPiece(HANDLE from, HANDLE to, char* buffer, DWORD size, bool& ended) {
-    DWORD got = 0;
+bool copyPiece(HANDLE from, HANDLE to, char* buffer, DWORD size, DWORD& got) {
+    got = 0;
     if (!ReadFile(from, buffer, size, &got, nullptr))
         return false;
-    ended = got == 0;
     for (DWORD done = 0; done < got;) {
         DWORD written = 0;
         if (!WriteFile(to, buffer + done, got - done, &written, nullptr))
@@ -177,48 +165,56 @@ bool copyPiece(HANDLE from, HANDLE to, char* buffer, DWORD size, bool& ended) {
     return true;
 }
 
-// The first pieces on this thread, growing, for as long as the window can wait; a small file is
-// one piece and the read that finds the end, and the first piece is small enough that a slow
-// disk (1 MB/s) holds the window for about a frame. What a slow disk or a large file leaves after
-// that is copied by the worker while this thread serves the window: a read that blocks for a
-// second on a slow stick or share then holds nothing on screen. Returns false with the system's
-// error set.
-bool copyData(HANDLE from, HANDLE to) {
-    constexpr DWORD kFirstPiece = 16 * 1024;
-    constexpr DWORD kPiece = 1024 * 1024;
-    const auto buffer = std::make_unique<char[]>(kPiece);
-    const ServedWait wait;
-    bool ended = false;
-    for (DWORD size = kFirstPiece;; size = std::min(size * 2, kPiece)) {
-        if (!copyPiece(from, to, buffer.get(), size, ended))
+// A file's data read and written through one buffer; a small file is one piece and the read that
+// finds the end. A read that blocks for a second on a slow stick or share, made on the worker,
+// holds nothing on screen.
+class HandleCopy final : public PieceCopy {
+public:
+    static constexpr DWORD kPiece = 1024 * 1024;
+
+    HandleCopy(HANDLE from, HANDLE to, qint64 expectedSize)
+        : m_from(from), m_to(to), m_expectedSize(expectedSize),
+          m_buffer(std::make_unique<char[]>(kPiece)) {}
+
+    bool piece(qint64 limit, bool& done) override {
+        DWORD got = 0;
+        if (!copyPiece(m_from, m_to, m_buffer.get(), DWORD(std::min<qint64>(limit, kPiece)), got))
             return false;
-        if (ended)
-            return true;
-        if (wait.pastInlineBudget() && canServeWindow())
-            break;
+        done = got == 0;
+        m_copied += got;
+        return true;
     }
-    DWORD error = ERROR_SUCCESS;
-    runServed([&] {
-        while (!ended) {
-            if (!copyPiece(from, to, buffer.get(), kPiece, ended)) {
-                error = GetLastError();
-                return;
-            }
+
+    bool rest() override {
+        bool done = false;
+        while (!done) {
+            if (!piece(kPiece, done))
+                return false;
         }
-    });
-    SetLastError(error);
-    return error == ERROR_SUCCESS;
+        return true;
+    }
+
+    qint64 copied() const override { return m_copied; }
+    qint64 expectedSize() const override { return m_expectedSize; }
+
+private:
+    HANDLE m_from;
+    HANDLE m_to;
+    qint64 m_expectedSize;
+    qint64 m_copied = 0;
+    std::unique_ptr<char[]> m_buffer;
+};
+
+// Copies what is left of from into to, the first pieces in place, the rest on the worker.
+// Returns false with the system's error set.
+bool copyData(HANDLE from, HANDLE to, qint64 expectedSize) {
+    HandleCopy copy(from, to, expectedSize);
+    return copyInPieces(copy, PiecePolicy{HandleCopy::kPiece, false});
 }
 
 // A flush may take long; the window is served meanwhile.
 bool flushServed(HANDLE file) {
-    DWORD error = ERROR_SUCCESS;
-    runServed([file, &error] {
-        if (!FlushFileBuffers(file))
-            error = GetLastError();
-    });
-    SetLastError(error);
-    return error == ERROR_SUCCESS;
+    return onWorker([file] { return FlushFileBuffers(file) != 0; });
 }
 
 std::atomic<unsigned> g_temporaryCount{0};
@@ -226,7 +222,7 @@ std::atomic<unsigned> g_temporaryCount{0};
 // A new temporary beside target, hidden, and gone with its handle however the program ends,
 // until setDeleteOnClose takes that back.
 HANDLE createTemporary(const std::wstring& target) {
-    const std::wstring folder = folderOf(target);
+    const std::wstring folder = folderOf(QString::fromStdWString(target)).toString().toStdWString();
     for (int attempt = 0;; ++attempt) {
         const std::wstring temporary =
             systemForm(folder + L".songshift-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
@@ -279,7 +275,8 @@ bool copyNoReplace(const std::wstring& source, const std::wstring& target, bool 
     Handle out(createTemporary(target));
     if (!out.isValid())
         return failWithLastError();
-    if (!copyData(in.get(), out.get()) || (flush && !flushServed(out.get())))
+    const qint64 size = qint64((quint64(sourceInfo.nFileSizeHigh) << 32) | sourceInfo.nFileSizeLow);
+    if (!copyData(in.get(), out.get(), size) || (flush && !flushServed(out.get())))
         return failWithLastError();
     in.reset();
     setBasicInfo(out.get(), 0, &sourceInfo.ftLastAccessTime, &sourceInfo.ftLastWriteTime);
@@ -316,50 +313,6 @@ bool fileAndTarget(const QString& existing, const QString& newPath, std::wstring
 }
 
 } // namespace
-
-QChar pathSeparator() {
-    return u'\\';
-}
-
-bool isPathSeparator(QChar c) {
-    return c == u'\\' || c == u'/';
-}
-
-qsizetype lastPathSeparator(QStringView path) {
-    return qMax(path.lastIndexOf(u'\\'), path.lastIndexOf(u'/'));
-}
-
-bool isStorableName(const QString& name) {
-    static const QStringView kForbidden = u"<>:\"/\\|?*";
-    bool onlyDotsAndBlanks = true;
-    for (const QChar c : name) {
-        if (c.unicode() < 32 || kForbidden.contains(c))
-            return false;
-        if (c != u'.' && c != u' ')
-            onlyDotsAndBlanks = false;
-    }
-    return !onlyDotsAndBlanks;
-}
-
-QString localPathOfFileUrl(QStringView host, const QString& path) {
-    QString local = path;
-    local.replace(u'/', u'\\');
-    if (!host.isEmpty())
-        return QStringLiteral("\\\\") + host.toString() + local;
-    // "\D:" or "\D:\...": the drive's path; any other path starts at the current drive's root.
-    const auto isDriveLetter = [](QChar c) {
-        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-    };
-    if (local.size() >= 3 && isDriveLetter(local.at(1)) && local.at(2) == u':' &&
-        (local.size() == 3 || local.at(3) == u'\\'))
-        local.remove(0, 1);
-    return local;
-}
-
-bool isAbsolutePath(const QString& path) {
-    // Qt counts ":name" as an absolute resource path; for the system it is a relative name.
-    return QDir::isAbsolutePath(path) && !path.startsWith(u':');
-}
 
 bool toWidePath(const QString& path, std::wstring& wide) {
     if (!isUsablePath(path))

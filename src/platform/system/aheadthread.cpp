@@ -1,0 +1,132 @@
+#include "platform/system/waiting.h"
+
+#include "platform/system/servingthreads.h"
+#include "platform/system/steadyclock.h"
+
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+// The thread of postAhead(): a queue that it empties in order.
+class Ahead {
+public:
+    static Ahead& instance() {
+        // Never destroyed, as the worker is not.
+        static Ahead* ahead = new Ahead;
+        return *ahead;
+    }
+
+    quint64 post(std::function<void()> work) {
+        quint64 ticket = 0;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_queue.push_back(std::move(work));
+            ticket = ++m_posted;
+            m_waiting.store(ticket, std::memory_order_release);
+        }
+        m_wake.notify_one();
+        return ticket;
+    }
+
+    void waitFor(quint64 ticket) {
+        if (m_done.load(std::memory_order_acquire) >= ticket)
+            return;
+        const auto finished = [&] { return m_done.load(std::memory_order_acquire) >= ticket; };
+        // The work ahead of a small file ends within microseconds: a short spin spares both
+        // threads the sleep and the wake-up.
+        if (spinUntil(finished))
+            return;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            const auto next =
+                std::chrono::steady_clock::now() + std::chrono::nanoseconds(serveIntervalNanos());
+            if (m_finished.wait_until(lock, next, finished))
+                return;
+            if (canServeWindow()) {
+                lock.unlock();
+                serveWindow();
+                lock.lock();
+            }
+        }
+    }
+
+private:
+    static constexpr qint64 kSpinNanos = 50'000;
+
+    Ahead() {
+        // Never waited for: the thread waits for work until the process ends.
+        QThread* thread = QThread::create([this] { run(); });
+        // The name that tools and the test builds see.
+        thread->setObjectName(QStringLiteral("work ahead"));
+        thread->start();
+    }
+
+    // True once ready() is; false when it is not within the spin's time.
+    template <typename Ready> static bool spinUntil(const Ready& ready) {
+        const qint64 until = nowNanos() + kSpinNanos;
+        do {
+            if (ready())
+                return true;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#else
+            std::this_thread::yield();
+#endif
+        } while (nowNanos() < until);
+        return false;
+    }
+
+    void run() {
+        markWorkerThread();
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            if (m_queue.empty()) {
+                // The next entry's work comes within microseconds: waiting for it awake spares
+                // the wake-up, which on a busy machine takes longer than the work.
+                lock.unlock();
+                const quint64 done = m_done.load(std::memory_order_relaxed);
+                spinUntil([&] { return m_waiting.load(std::memory_order_acquire) != done; });
+                lock.lock();
+            }
+            m_wake.wait(lock, [this] { return !m_queue.empty(); });
+            std::function<void()> work = std::move(m_queue.front());
+            m_queue.pop_front();
+            lock.unlock();
+            work();
+            work = nullptr;
+            lock.lock();
+            m_done.fetch_add(1, std::memory_order_release);
+            m_finished.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_finished;
+    std::deque<std::function<void()>> m_queue;
+    quint64 m_posted = 0;
+    std::atomic<quint64> m_waiting = 0; // the last ticket posted
+    std::atomic<quint64> m_done = 0;
+};
+
+} // namespace
+
+quint64 postAhead(std::function<void()> work) {
+    return Ahead::instance().post(std::move(work));
+}
+
+void waitAhead(quint64 ticket) {
+    Ahead::instance().waitFor(ticket);
+}
+
+} // namespace platform

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <atomic>
+#include <sys/stat.h>
+
+// The data of a copy on Linux: moved in pieces by the kernel, the rest and the flush on the worker
+// as callthread.h says, room reserved ahead on ext4, times and mode kept.
+namespace platform {
+
+// Fills a new, still nameless or hidden file from source; gives up soon after *stop is set.
+// Returns false with errno set.
+bool fillFile(int source, int target, const struct stat& sourceStat, bool flush,
+              const std::atomic<bool>* stop = nullptr);
+
+// Flushes a folder's entries to its disk, the window served meanwhile; a failure does not count.
+void syncFolder(const QByteArray& folder);
+
+} // namespace platform

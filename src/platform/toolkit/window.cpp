@@ -1,0 +1,338 @@
+#include "platform/toolkit/controls.h"
+
+#include "platform/toolkit/drawingsurface.h"
+#include "platform/toolkit/eventpump.h"
+#include "platform/toolkit/units.h"
+
+#include <QCloseEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QMoveEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+#include <QWindow>
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+// Whether any of the control shows: inside its window's client area and its panels, and not
+// covered by a panel in front of it (panels fill their background).
+bool isSeen(const QWidget* control) {
+    return control->isVisible() && !control->visibleRegion().isEmpty();
+}
+} // namespace
+
+class WindowWidget final : public QWidget {
+public:
+    explicit WindowWidget(Window* window) : m_window(window) { setAcceptDrops(true); }
+
+    bool focusNextPrevChild(bool next) override {
+        // Tab and Shift+Tab go round the window's order, past what the user cannot see.
+        QWidget* from = focusWidget() ? focusWidget() : this;
+        QWidget* candidate = from;
+        do {
+            candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+            if (takesTabFocus(candidate)) {
+                candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        } while (candidate != from);
+        return false;
+    }
+
+protected:
+    // The controls that take drops of their own refuse these (the path fields are locked), so
+    // a drop onto any of them arrives here.
+    void dragEnterEvent(QDragEnterEvent* event) override { takeIfFile(*event); }
+    void dragMoveEvent(QDragMoveEvent* event) override { takeIfFile(*event); }
+    void dropEvent(QDropEvent* event) override {
+        if (takeIfFile(*event))
+            m_window->onFileDropped(droppedFile(*event));
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        if (!m_window->m_surface)
+            return;
+        QPainter painter(this);
+        painter.drawImage(m_window->m_surface->imageRect().topLeft(), m_window->m_surface->image());
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override {
+        // Controls keep their own moves; only the bare surface and what lets moves through
+        // (the separator lines) arrive here.
+        if (m_window->onMouseMove)
+            m_window->onMouseMove();
+        event->accept();
+    }
+
+    void moveEvent(QMoveEvent* event) override {
+        // Our own moves arrive at once and not spontaneously; the system's report of them, or of
+        // a move of its own, later.
+        if (event->spontaneous())
+            m_window->movedBySystem(geometry().topLeft());
+        QWidget::moveEvent(event);
+    }
+
+    void closeEvent(QCloseEvent* event) override {
+        event->accept();
+        if (m_window->m_unloading)
+            return;
+        m_window->m_unloading = true;
+        if (m_window->onUnload)
+            m_window->onUnload();
+        m_window->m_unloading = false;
+    }
+
+private:
+    bool takesTabFocus(const QWidget* candidate) const {
+        return candidate != this && candidate->window() == this &&
+               (candidate->focusPolicy() & Qt::TabFocus) && candidate->isEnabled() &&
+               isSeen(candidate);
+    }
+    static QString droppedFile(const QDropEvent& event) {
+        const QList<QUrl> urls = event.mimeData() ? event.mimeData()->urls() : QList<QUrl>();
+        if (urls.size() != 1 || !urls.first().isLocalFile())
+            return QString();
+        const QString path = urls.first().toLocalFile();
+        return QFileInfo(path).isFile() ? path : QString();
+    }
+    bool takeIfFile(QDropEvent& event) const {
+        if (!m_window->onFileDropped || droppedFile(event).isEmpty()) {
+            event.ignore();
+            return false;
+        }
+        // A copy only: a source that removes what was moved would remove the user's playlist.
+        if (!(event.possibleActions() & Qt::CopyAction)) {
+            event.ignore();
+            return false;
+        }
+        event.setDropAction(Qt::CopyAction);
+        event.accept();
+        return true;
+    }
+
+    Window* m_window;
+};
+
+Window::Window(const QString& name, Border border)
+    : Control(new WindowWidget(this), nullptr, name) {
+    m_owned.reset(widget());
+    if (border == Border::FixedDialog)
+        widget()->setWindowFlags(Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    else
+        widget()->setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint |
+                                 Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+}
+
+Window::~Window() = default;
+
+QString Window::caption() const {
+    return widget()->windowTitle();
+}
+void Window::setCaption(const QString& caption) {
+    widget()->setWindowTitle(caption);
+}
+void Window::setIcon(const QIcon& icon) {
+    widget()->setWindowIcon(icon);
+}
+QIcon Window::icon() const {
+    return widget()->windowIcon();
+}
+
+void Window::setClientSize(float clientWidth, float clientHeight) {
+    setBounds(left(), top(), clientWidth + 2 * kFrameSide,
+              clientHeight + kFrameAbove + kFrameBelow);
+}
+
+void Window::centreOnScreen() {
+    QRect screen(0, 0, 1024, 768);
+    if (const QScreen* s = QGuiApplication::primaryScreen())
+        screen = s->availableGeometry();
+    const float screenLeft = pixelsToTwips(screen.left());
+    const float screenTop = pixelsToTwips(screen.top());
+    setBounds(screenLeft + (pixelsToTwips(screen.width()) - width()) / 2,
+              screenTop + (pixelsToTwips(screen.height()) - height()) / 2, width(), height());
+}
+
+void Window::applyGeometry() {
+    const int w = twipsToPixels(clientWidth());
+    const int h = twipsToPixels(clientHeight());
+    const QPoint at(twipsToPixels(left() + kFrameSide), twipsToPixels(top() + kFrameAbove));
+    rememberOwnPosition(at);
+    // The user cannot resize the window.
+    widget()->setFixedSize(w, h);
+    widget()->setGeometry(at.x(), at.y(), w, h);
+    // A widget that only resizes asks for its place as last reported, and one that only moves
+    // for its size as last reported; while the system is still behind our steps, the place and
+    // size are asked for again whole.
+    if (QWindow* window = widget()->windowHandle(); window && widget()->isVisible())
+        window->setGeometry(QRect(at, QSize(w, h)));
+    if (m_surface)
+        m_surface->resize(QSize(w, h));
+}
+
+void Window::rememberOwnPosition(QPoint at) {
+    // The system may report our places out of order and late, and Qt asks again for the last
+    // reported place when it only resizes: any place of the last few hundred steps is ours.
+    constexpr size_t kPlacesKept = 512;
+    if (std::find(m_ownPositions.begin(), m_ownPositions.end(), at) != m_ownPositions.end())
+        return;
+    m_ownPositions.push_back(at);
+    if (m_ownPositions.size() > kPlacesKept)
+        m_ownPositions.pop_front();
+}
+
+void Window::movedBySystem(QPoint at) {
+    if (std::find(m_ownPositions.begin(), m_ownPositions.end(), at) != m_ownPositions.end())
+        return;
+    // Moved by the user or the window manager: every later step starts from where it is.
+    m_ownPositions.clear();
+    m_ownPositions.push_back(at);
+    keepPosition(pixelsToTwips(at.x()) - kFrameSide, pixelsToTwips(at.y()) - kFrameAbove);
+}
+
+DrawingSurface& Window::surface() {
+    if (!m_surface) {
+        m_surface = std::make_unique<DrawingSurface>(widget(), QPoint(),
+                                                     widget()->palette().color(QPalette::Window));
+        m_surface->resize(widget()->size());
+        widget()->setMouseTracking(true);
+    }
+    return *m_surface;
+}
+
+void Window::setMousePointer(int pointer) {
+    m_mousePointer = pointer;
+    if (pointer == kPointerHourglass)
+        widget()->setCursor(Qt::WaitCursor);
+    else
+        widget()->unsetCursor();
+}
+
+void Window::show() {
+    widget()->show();
+    widget()->raise();
+    // Also a window without an owner in the task bar, which a window manager may leave inactive:
+    // the keyboard goes where the user has just asked for the window.
+    widget()->activateWindow();
+}
+
+void Window::keepFocusOnWhatIsSeen() {
+    QWidget* focused = widget()->focusWidget();
+    if (!widget()->isVisible() || !focused || isSeen(focused))
+        return;
+    if (!static_cast<WindowWidget*>(widget())->focusNextPrevChild(true))
+        focused->clearFocus();
+}
+
+void Window::hide() {
+    widget()->hide();
+}
+void Window::unload() {
+    widget()->close();
+}
+void Window::updateWindow() {
+    repaintNow(widget());
+}
+
+// A step that is not shown reaches no widget: moving or sizing a window makes the window system
+// paint it whole, which is what showing a step costs.
+void Window::holdGeometry(Control* control) {
+    if (std::find(m_placing.begin(), m_placing.end(), control) == m_placing.end())
+        m_placing.push_back(control);
+}
+
+// When a held step is shown at the latest: a frame after the last picture.
+qint64 Window::heldUntil() const {
+    return m_pictureDone + qint64(frameIntervalMs()) * 1000000;
+}
+
+void Window::showStep() {
+    if (m_animations == 0) {
+        showHeldStep();
+        return;
+    }
+    const qint64 now = stepClock().nanoseconds();
+    ++m_animationSteps;
+    if (now - m_animationStart < m_animationSteps * kStepPaceNanos || now >= heldUntil()) {
+        showHeldStep();
+        return;
+    }
+    m_stepHeld = true;
+    if (!m_frameTimer) {
+        m_frameTimer = std::make_unique<QTimer>();
+        m_frameTimer->setSingleShot(true);
+        m_frameTimer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(m_frameTimer.get(), &QTimer::timeout, [this] { frameDue(); });
+    }
+    if (!m_frameTimer->isActive())
+        frameDue();
+}
+
+// A held step shows when its frame is over, also while the next step waits (a dialog opened
+// between two steps).
+void Window::frameDue() {
+    if (!m_stepHeld)
+        return;
+    const qint64 left = heldUntil() - stepClock().nanoseconds();
+    if (left <= 0)
+        showHeldStep();
+    else
+        m_frameTimer->start(int((left + 999999) / 1000000));
+}
+
+void Window::showHeldStep() {
+    m_stepHeld = false;
+    if (m_frameTimer)
+        m_frameTimer->stop();
+    // The window first, so that its controls find their client area.
+    std::vector<Control*> placing;
+    placing.swap(m_placing);
+    std::stable_partition(placing.begin(), placing.end(),
+                          [this](const Control* control) { return control == this; });
+    for (Control* control : placing)
+        control->applyGeometry();
+    keepFocusOnWhatIsSeen();
+    repaintNow(widget());
+    m_pictureDone = stepClock().nanoseconds();
+}
+
+WindowSteps::WindowSteps(Window& window) : m_window(window) {
+    if (m_window.m_animations++ == 0) {
+        m_window.m_animationStart = stepClock().nanoseconds();
+        m_window.m_animationSteps = 0;
+        m_window.m_pictureDone = m_window.m_animationStart;
+    }
+}
+
+WindowSteps::~WindowSteps() {
+    if (--m_window.m_animations == 0 && (m_window.m_stepHeld || !m_window.m_placing.empty()))
+        m_window.showHeldStep();
+}
+
+namespace {
+class MonotonicStepClock final : public StepClock {
+public:
+    MonotonicStepClock() { m_clock.start(); }
+    qint64 nanoseconds() override { return m_clock.nsecsElapsed(); }
+
+private:
+    QElapsedTimer m_clock;
+};
+} // namespace
+
+template <> StepClock& Seam<StepClock>::real() {
+    static MonotonicStepClock clock;
+    return clock;
+}
+
+} // namespace platform
