@@ -42,15 +42,20 @@ format-check:
 	@scripts/setup.sh clang-format-14
 	@clang-format-14 --dry-run --Werror $(FORMAT_FILES)
 
-# Measures Songshift against cp, mv, rm and du on generated data; see bench/README.md.
+# Measures Songshift against cp, mv, rm, du and a bare Qt window on generated data; see
+# bench/README.md.
 # BENCH_CPUS=11-14 pins the measuring (not the build) to those CPUs; the X server of the
 # real-window probes picks its own display.
 BENCH_CPUS ?=
 BENCH_PIN = $(if $(BENCH_CPUS),taskset -c $(BENCH_CPUS))
+# A failed check fails the target once all three have run.
 bench: build
-	$(BENCH_PIN) $(BUILD)/bench/songshift_bench $(BENCH_ARGS)
-	$(BENCH_PIN) scripts/xvfb.sh $(BUILD)/bench/startup_probe $(BUILD)/songshift
-	$(BENCH_PIN) scripts/xvfb.sh env QT_QPA_PLATFORM=xcb $(BUILD)/bench/growth_probe
+	@status=0; \
+	$(BENCH_PIN) $(BUILD)/bench/songshift_bench $(BENCH_ARGS) || status=1; \
+	$(BENCH_PIN) scripts/xvfb.sh $(BUILD)/bench/startup_probe $(BUILD)/songshift Songshift \
+		$(BUILD)/bench/bare_window || status=1; \
+	$(BENCH_PIN) scripts/xvfb.sh env QT_QPA_PLATFORM=xcb $(BUILD)/bench/growth_probe || status=1; \
+	exit $$status
 
 # The README's pictures of the real windows, into docs/.
 screenshot: build

@@ -1,6 +1,7 @@
 // Times the window's growth and its shrink back in the real window (run it under Xvfb on Qt's X11
 // platform): a run of an empty playlist, which is all growth, then ResetPosX, each 190 painted
-// steps. Usage: growth_probe [REPETITIONS]
+// steps; and, beside the growth, a bare Qt window of the same width made as tall in as many
+// steps, each painted at once. Usage: growth_probe [REPETITIONS]
 #include "app/application.h"
 #include "app/form1.h"
 #include "run/general.h"
@@ -10,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <QWindow>
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +22,28 @@ namespace {
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+void waitUntilExposed(QWidget& widget) {
+    const QDeadlineTimer deadline(10000);
+    while (!(widget.windowHandle() && widget.windowHandle()->isExposed()) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::processEvents();
+}
+
+// The floor of a growth: the same heights, each step painted and handed to the window system
+// as soon as it is made.
+double bareGrowth(QWidget& bare, int from, int to, int steps) {
+    bare.resize(bare.width(), from);
+    QCoreApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 1; i <= steps; ++i) {
+        bare.resize(bare.width(), from + (to - from) * i / steps);
+        bare.repaint();
+        QCoreApplication::processEvents();
+    }
+    return timer.nsecsElapsed() / 1e9;
 }
 
 } // namespace
@@ -37,21 +61,20 @@ int main(int argc, char* argv[]) {
     }
     Form1& form = form1();
     form.show();
-    const QDeadlineTimer deadline(10000);
-    while (!(form.widget()->windowHandle() && form.widget()->windowHandle()->isExposed()) &&
-           !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    QCoreApplication::processEvents();
+    waitUntilExposed(*form.widget());
+    const int restHeight = form.widget()->height();
     General::CurrentAction = General::ActionMode::FileSize;
     form.Text1.setText(empty);
     form.Command3.setEnabled(true);
     std::vector<double> growths;
     std::vector<double> shrinks;
+    int grownHeight = restHeight;
     for (int i = 0; i <= repetitions; ++i) { // the first warms the caches
         QElapsedTimer timer;
         timer.start();
         form.Command3_Click();
         const double grown = timer.nsecsElapsed() / 1e9;
+        grownHeight = form.widget()->height();
         timer.start();
         form.ResetPosX();
         const double shrunk = timer.nsecsElapsed() / 1e9;
@@ -64,10 +87,24 @@ int main(int argc, char* argv[]) {
             shrinks.push_back(shrunk);
         }
     }
-    std::printf("| %-28s | %.3f s median of %d runs (absolute) |\n", "growth in the real window",
-                median(growths), repetitions);
-    std::printf("| %-28s | %.3f s median of %d runs (absolute) |\n", "shrink in the real window",
-                median(shrinks), repetitions);
+    const int width = form.widget()->width();
     app::destroyWindows();
+    QWidget bare;
+    bare.setWindowTitle(QStringLiteral("bare window"));
+    bare.resize(width, restHeight);
+    bare.show();
+    waitUntilExposed(bare);
+    constexpr int kGrowthSteps = 190;
+    std::vector<double> bareGrowths;
+    for (int i = 0; i <= repetitions; ++i) {
+        const double grown = bareGrowth(bare, restHeight, grownHeight, kGrowthSteps);
+        if (i > 0)
+            bareGrowths.push_back(grown);
+    }
+    std::printf("| %-36s | %10.3f s | %10.3f s | %6.2f | bare Qt window, median of %d runs\n",
+                "growth in the real window", median(growths), median(bareGrowths),
+                median(growths) / median(bareGrowths), repetitions);
+    std::printf("| %-36s | %10.3f s | (for the record) |\n", "shrink in the real window",
+                median(shrinks));
     return 0;
 }

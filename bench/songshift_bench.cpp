@@ -14,13 +14,25 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWindow>
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
+#include <memory>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
 #include <vector>
 
 using General::ActionMode;
@@ -45,29 +57,72 @@ struct Options {
     QString only;
 };
 
+// A check or a step that failed: the case's rows say so, and the benchmark goes on with the next
+// case and fails at its end.
+struct Failure {
+    QString message;
+};
+bool g_anyFailed = false;
+
 [[noreturn]] void fail(const QString& message) {
-    std::fprintf(stderr, "bench: %s\n", qPrintable(message));
-    std::exit(1);
+    throw Failure{message};
 }
 
-void writeFileOfSize(const QString& path, qint64 size) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+QByteArray native(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+// Every file has bytes, a mode and times of its own, so that a copy is checked against what its
+// source held: the bytes are a long random run started at a place of the file's own.
+constexpr qint64 kPatternPeriod = (1 << 20) + 4099;
+constexpr mode_t kSourceMode = 0640;
+
+const char* patternAt(int index, qint64 offset) {
+    static const std::vector<char> doubled = [] {
+        std::vector<char> bytes(size_t(2 * kPatternPeriod));
+        quint64 state = 0x9E3779B97F4A7C15ull;
+        for (qint64 i = 0; i < kPatternPeriod; ++i) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            bytes[size_t(i)] = char(state >> 56);
+        }
+        std::copy(bytes.begin(), bytes.begin() + kPatternPeriod, bytes.begin() + kPatternPeriod);
+        return bytes;
+    }();
+    return doubled.data() + (qint64(index) * 104729 + offset) % kPatternPeriod;
+}
+
+timespec modifiedTimeOf(int index) {
+    return {1600000000 + index, 123456789};
+}
+
+void writeSource(const QString& path, int index, qint64 size) {
+    const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
         fail("cannot write " + path);
-    static const QByteArray block(1 << 20, 'x');
-    for (qint64 left = size; left > 0;) {
-        const qint64 n = std::min<qint64>(left, block.size());
-        if (file.write(block.constData(), n) != n)
+    for (qint64 done = 0; done < size;) {
+        const size_t n = size_t(std::min<qint64>(size - done, 1 << 20));
+        const ssize_t written = ::write(fd, patternAt(index, done), n);
+        if (written <= 0)
             fail("cannot write " + path);
-        left -= n;
+        done += written;
     }
+    const std::array<timespec, 2> times = {modifiedTimeOf(index), modifiedTimeOf(index)};
+    if (::fchmod(fd, kSourceMode) != 0 || ::futimens(fd, times.data()) != 0 || ::close(fd) != 0)
+        fail("cannot write " + path);
 }
 
 struct DataSet {
     QString folder;
-    QStringList files;
+    QStringList files; // the file of index i is files[i]
     qint64 fileSize = 0;
     qint64 totalBytes = 0;
+
+    // The first n files, for a case that needs fewer.
+    DataSet first(int n) const {
+        DataSet part{folder, files.mid(0, n), fileSize, 0};
+        part.totalBytes = fileSize * part.files.size();
+        return part;
+    }
 };
 
 DataSet makeFiles(const QString& folder, int count, qint64 size) {
@@ -77,11 +132,18 @@ DataSet makeFiles(const QString& folder, int count, qint64 size) {
     for (int i = 0; i < count; ++i) {
         const QString path =
             QStringLiteral("%1/track %2.mp3").arg(folder).arg(i, 6, 10, QLatin1Char('0'));
-        writeFileOfSize(path, size);
+        writeSource(path, i, size);
         set.files << path;
         set.totalBytes += size;
     }
     return set;
+}
+
+// Makes again the sources that a move or a delete took.
+void restoreSources(const DataSet& set) {
+    for (int i = 0; i < set.files.size(); ++i)
+        if (!QFileInfo::exists(set.files[i]))
+            writeSource(set.files[i], i, set.fileSize);
 }
 
 QString writeList(const QString& path, const QStringList& files, bool extended) {
@@ -148,14 +210,22 @@ double runSongshift(ActionMode action, const QString& playlist, const QString& d
     platform::setPumpObserver(observer);
     QElapsedTimer timer;
     rusage before{};
+    rusage beforeAll{};
     getrusage(RUSAGE_THREAD, &before);
+    getrusage(RUSAGE_SELF, &beforeAll);
     timer.start();
     form.Command3_Click();
     const double seconds = timer.nsecsElapsed() / 1e9;
     if (qEnvironmentVariableIsSet("SONGSHIFT_BENCH_CPU")) {
         rusage after{};
+        rusage afterAll{};
         getrusage(RUSAGE_THREAD, &after);
-        std::fprintf(stderr, "songshift: %.3f s, user %.3f s, system %.3f s\n", seconds,
+        getrusage(RUSAGE_SELF, &afterAll);
+        std::fprintf(stderr,
+                     "songshift: %.3f s, all threads user %.3f s, system %.3f s; the window's "
+                     "thread user %.3f s, system %.3f s\n",
+                     seconds, spent(beforeAll.ru_utime, afterAll.ru_utime),
+                     spent(beforeAll.ru_stime, afterAll.ru_stime),
                      spent(before.ru_utime, after.ru_utime),
                      spent(before.ru_stime, after.ru_stime));
     }
@@ -207,13 +277,60 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-void verifyFolderHolds(const QString& folder, const DataSet& set) {
-    for (const QString& f : set.files) {
-        const QFileInfo target(folder + QLatin1Char('/') + QFileInfo(f).fileName());
-        if (!target.isFile() || target.size() != set.fileSize)
-            fail("missing or wrong file " + target.filePath());
+// What a copy is checked for beyond its name and length.
+enum Check : unsigned {
+    kBytes = 1,
+    kMode = 2,
+    kTimes = 4,    // the modification time to the nanosecond
+    kTimesTo2s = 8 // FAT keeps it in steps of two seconds
+};
+
+bool sameBytes(const QString& path, int index, qint64 size) {
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    static std::vector<char> buffer(1 << 20);
+    qint64 done = 0;
+    bool same = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n <= 0) {
+            same = n == 0 && done == size;
+            break;
+        }
+        if (done + n > size || std::memcmp(buffer.data(), patternAt(index, done), size_t(n)) != 0) {
+            same = false;
+            break;
+        }
+        done += n;
     }
-    const qsizetype count = QDir(folder).entryList(QDir::Files | QDir::Hidden).size();
+    ::close(fd);
+    return same;
+}
+
+void verifyFolderHolds(const QString& folder, const DataSet& set, unsigned checks) {
+    for (int i = 0; i < set.files.size(); ++i) {
+        const QString target = folder + QLatin1Char('/') + QFileInfo(set.files[i]).fileName();
+        struct stat st {};
+        if (::lstat(native(target).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_size != set.fileSize)
+            fail("missing or wrong file " + target);
+        if ((checks & kBytes) && !sameBytes(target, i, set.fileSize))
+            fail("not the source's bytes: " + target);
+        if ((checks & kMode) && (st.st_mode & 07777) != kSourceMode)
+            fail(QStringLiteral("mode %1, not the source's: %2")
+                     .arg(st.st_mode & 07777, 0, 8)
+                     .arg(target));
+        const timespec expected = modifiedTimeOf(i);
+        if ((checks & kTimes) &&
+            (st.st_mtim.tv_sec != expected.tv_sec || st.st_mtim.tv_nsec != expected.tv_nsec))
+            fail("not the source's modification time: " + target);
+        if ((checks & kTimesTo2s) &&
+            (st.st_mtim.tv_sec > expected.tv_sec || st.st_mtim.tv_sec < expected.tv_sec - 2))
+            fail("not the source's modification time: " + target);
+    }
+    const qsizetype count =
+        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).size();
     if (count != set.files.size())
         fail(QStringLiteral("%1 holds %2 files, expected %3")
                  .arg(folder)
@@ -235,8 +352,6 @@ struct Row {
     QString note;
 };
 
-std::vector<Row> g_rows;
-
 void printRow(const Row& row) {
     if (row.songshift == 0 && row.reference == 0 && row.note.isEmpty())
         std::printf("| %-36s | checked, not timed (--repetitions 0) |\n", qPrintable(row.name));
@@ -249,9 +364,14 @@ void printRow(const Row& row) {
     std::fflush(stdout);
 }
 
+void printNote(const QString& name, const QString& note) {
+    printRow({name, 0, 0, note});
+}
+
 struct Reference {
     QString name; // the row's name
     std::function<double()> run;
+    std::function<void()> verify = {}; // the case's own when empty
 };
 
 // Warm-up once each, then Songshift and each reference in turn, A B C A B C ...; `reset` puts the
@@ -267,24 +387,35 @@ void compare(const Options& options, const std::function<void()>& reset,
         return;
     std::vector<double> a;
     std::vector<std::vector<double>> b(chosenReferences.size());
-    for (int i = 0; i <= options.repetitions; ++i) {
-        reset();
-        const double ta = songshift();
-        verify();
-        if (i > 0)
-            a.push_back(ta);
-        for (size_t r = 0; r < chosenReferences.size(); ++r) {
+    QString who;
+    try {
+        for (int i = 0; i <= options.repetitions; ++i) {
+            who = QStringLiteral("Songshift");
             reset();
-            const double tb = chosenReferences[r]->run();
+            const double ta = songshift();
             verify();
             if (i > 0)
-                b[r].push_back(tb);
+                a.push_back(ta);
+            for (size_t r = 0; r < chosenReferences.size(); ++r) {
+                who = QStringLiteral("the reference");
+                reset();
+                const double tb = chosenReferences[r]->run();
+                if (chosenReferences[r]->verify)
+                    chosenReferences[r]->verify();
+                else
+                    verify();
+                if (i > 0)
+                    b[r].push_back(tb);
+            }
         }
+    } catch (const Failure& failure) {
+        g_anyFailed = true;
+        for (const Reference* reference : chosenReferences)
+            printNote(reference->name, "FAILED, " + who + ": " + failure.message);
+        return;
     }
-    for (size_t r = 0; r < chosenReferences.size(); ++r) {
-        g_rows.push_back({chosenReferences[r]->name, median(a), median(b[r]), {}});
-        printRow(g_rows.back());
-    }
+    for (size_t r = 0; r < chosenReferences.size(); ++r)
+        printRow({chosenReferences[r]->name, median(a), median(b[r]), {}});
 }
 
 void compare(const QString& name, const Options& options, const std::function<void()>& reset,
@@ -293,20 +424,26 @@ void compare(const QString& name, const Options& options, const std::function<vo
     compare(options, reset, songshift, {{name, reference}}, verify);
 }
 
+// `xargs -d '\n' COMMAND < names`: one command for the whole list.
+QString forEachName(const QString& names, const QString& command) {
+    return "xargs -d '\\n' " + command + " < " + quoted(names);
+}
+
 // A copy of the whole list into an empty folder, against one `cp -n` of the same list that keeps
-// the mode and the times, as Songshift's copy does, and (for the record) one plain `cp -n`.
+// the mode and the times, as Songshift's copy does, and (for the record) one plain `cp -n`,
+// which keeps neither.
 void compareCopy(const QString& name, const Options& options, const DataSet& set,
                  const QString& list, const QString& names, const QString& dest) {
     const auto cp = [&](const QString& flags) {
-        return runShell("xargs -d '\\n' cp -n " + flags + "-t " + quoted(dest) + " < " +
-                        quoted(names));
+        return runShell(forEachName(names, "cp -n " + flags + "-t " + quoted(dest)));
     };
     compare(
         options, [&] { emptyFolder(dest); },
         [&] { return runSongshift(ActionMode::Copy, list, dest); },
         {{name, [&] { return cp(QStringLiteral("--preserve=mode,timestamps ")); }},
-         {name + QStringLiteral(", plain cp -n"), [&] { return cp(QString()); }}},
-        [&] { verifyFolderHolds(dest, set); });
+         {name + QStringLiteral(", plain cp -n"), [&] { return cp(QString()); },
+          [&] { verifyFolderHolds(dest, set, kBytes); }}},
+        [&] { verifyFolderHolds(dest, set, kBytes | kMode | kTimes); });
 }
 
 // Data that the user has had for a while is on the disk, not only in the page cache: an unlink
@@ -318,8 +455,8 @@ void syncToDisk(const QString& folder) {
 bool sameFileSystem(const QString& a, const QString& b) {
     struct stat sa {
     }, sb{};
-    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
-           ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev;
+    return ::stat(native(a).constData(), &sa) == 0 && ::stat(native(b).constData(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev;
 }
 
 qint64 peakResidentKiB() {
@@ -339,11 +476,11 @@ void resetPeakResident() {
 }
 
 // Whether --only chooses one of these cases: data is made only for the cases that run.
-bool chosen(const Options& o, std::initializer_list<const char*> cases) {
+bool chosen(const Options& o, std::initializer_list<QString> cases) {
     if (o.only.isEmpty())
         return true;
-    for (const char* name : cases)
-        if (QString::fromUtf8(name).contains(o.only))
+    for (const QString& name : cases)
+        if (name.contains(o.only))
             return true;
     return false;
 }
@@ -352,13 +489,212 @@ int scaled(const Options& o, int n) {
     return std::max(10, int(n * o.scale));
 }
 
+// The slow cases (onto a second disk, onto FAT) take seconds a run: five of each are enough.
+Options fewer(const Options& o) {
+    Options few = o;
+    few.repetitions = std::min(o.repetitions, 5);
+    return few;
+}
+
+QString findTool(const QString& name) {
+    return QStandardPaths::findExecutable(
+        name, {"/usr/local/sbin", "/usr/local/bin", "/usr/sbin", "/usr/bin", "/sbin", "/bin"});
+}
+
+// Runs a tool to its end; an empty string when it worked, else what it said.
+QString runTool(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        const QString said = QString::fromLocal8Bit(process.readAll()).trimmed();
+        return QFileInfo(program).fileName() + QStringLiteral(" failed") +
+               (said.isEmpty() ? QString() : QStringLiteral(": ") + said);
+    }
+    return QString();
+}
+
+// A file system of its own in an image file under `folder` (on the disk of the temporary
+// folder): ext4, XFS or btrfs on a loop device; FAT through the kernel's vfat where it has one,
+// else through fusefat. Unmounted again when it goes. Where it cannot be made, skipReason() says
+// why.
+class ImageFileSystem {
+public:
+    ImageFileSystem(const QString& folder, const QString& type, qint64 size)
+        : m_mountPoint(folder + QStringLiteral("/") + type), m_kind(type) {
+        if (::geteuid() != 0) {
+            m_skipReason = QStringLiteral("mounting a file system needs root");
+            return;
+        }
+        const bool fat = type == QLatin1String("fat");
+        const QString mkfsName = fat ? QStringLiteral("mkfs.vfat") : QStringLiteral("mkfs.") + type;
+        const QString mkfs = findTool(mkfsName);
+        if (mkfs.isEmpty()) {
+            const QString package = type == QLatin1String("ext4")    ? QStringLiteral("e2fsprogs")
+                                    : type == QLatin1String("xfs")   ? QStringLiteral("xfsprogs")
+                                    : type == QLatin1String("btrfs") ? QStringLiteral("btrfs-progs")
+                                                                     : QStringLiteral("dosfstools");
+            m_skipReason =
+                QStringLiteral("%1 is missing (Debian package %2)").arg(mkfsName, package);
+            return;
+        }
+        m_image = m_mountPoint + QStringLiteral(".img");
+        {
+            QFile file(m_image);
+            if (!file.open(QIODevice::WriteOnly) || !file.resize(size)) {
+                m_skipReason = QStringLiteral("cannot make the image file");
+                return;
+            }
+        }
+        QDir().mkpath(m_mountPoint);
+        const QStringList options = type == QLatin1String("ext4")    ? QStringList{"-q", "-F"}
+                                    : type == QLatin1String("xfs")   ? QStringList{"-q", "-f"}
+                                    : type == QLatin1String("btrfs") ? QStringList{"-q", "-f"}
+                                                                     : QStringList{};
+        m_skipReason = runTool(mkfs, options + QStringList{m_image});
+        if (!m_skipReason.isEmpty())
+            return;
+        const QString kernelType = fat ? QStringLiteral("vfat") : type;
+        const QString mounted = runTool(findTool(QStringLiteral("mount")),
+                                        {"-t", kernelType, "-o", "loop", m_image, m_mountPoint});
+        if (mounted.isEmpty()) {
+            m_mounted = true;
+            m_kind = kernelType;
+        } else if (fat) {
+            mountWithFusefat();
+        } else {
+            m_skipReason = mounted;
+        }
+    }
+
+    ~ImageFileSystem() {
+        if (m_mounted) {
+            if (::umount2(native(m_mountPoint).constData(), 0) != 0)
+                ::umount2(native(m_mountPoint).constData(), MNT_DETACH);
+        }
+        if (m_daemon && !m_daemon->waitForFinished(10000))
+            m_daemon->kill();
+        QFile::remove(m_image);
+    }
+
+    ImageFileSystem(const ImageFileSystem&) = delete;
+    ImageFileSystem& operator=(const ImageFileSystem&) = delete;
+
+    bool isReady() const { return m_skipReason.isEmpty(); }
+    QString skipReason() const { return m_skipReason; }
+    QString path() const { return m_mountPoint; }
+    // "ext4", "xfs", "btrfs", "vfat" or "fusefat".
+    QString kind() const { return m_kind; }
+
+private:
+    void mountWithFusefat() {
+        const QString fusefat = findTool(QStringLiteral("fusefat"));
+        if (fusefat.isEmpty() || ::access("/dev/fuse", R_OK | W_OK) != 0) {
+            m_skipReason = QStringLiteral(
+                "no vfat in the kernel, and no fusefat (Debian package fusefat) or /dev/fuse");
+            return;
+        }
+        m_kind = QStringLiteral("fusefat");
+        // In the foreground, so that the daemon is ours to end; it dies with this process.
+        m_daemon = std::make_unique<QProcess>();
+        m_daemon->setStandardOutputFile(QProcess::nullDevice());
+        m_daemon->setStandardErrorFile(QProcess::nullDevice());
+        m_daemon->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        m_daemon->start(fusefat, {"-f", "-s", "-o", "rw+", m_image, m_mountPoint});
+        if (!m_daemon->waitForStarted(10000)) {
+            m_skipReason = QStringLiteral("fusefat did not start");
+            return;
+        }
+        m_mounted = true;
+        constexpr long kFuseSuperMagic = 0x65735546;
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            struct statfs st {};
+            if (::statfs(native(m_mountPoint).constData(), &st) == 0 &&
+                st.f_type == kFuseSuperMagic)
+                return;
+            if (m_daemon->waitForFinished(10)) {
+                m_skipReason = QStringLiteral("fusefat ended before it mounted");
+                return;
+            }
+        }
+        m_skipReason = QStringLiteral("fusefat did not mount within 10 s");
+    }
+
+    QString m_mountPoint;
+    QString m_kind;
+    QString m_image;
+    QString m_skipReason;
+    bool m_mounted = false;
+    std::unique_ptr<QProcess> m_daemon;
+};
+
+// Mounts made here go with this process, also when it ends without unmounting them.
+void enterPrivateMountNamespace() {
+    if (::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0)
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+}
+
+// `mv -n` of the whole list into dest, with `sync -f` of dest after it when asked. FAT keeps no
+// owner or mode, and mv says so for every file: that is left unsaid.
+double mvAcross(const QString& names, const QString& dest, bool thenSync) {
+    return runShell(forEachName(names, "mv -n -t " + quoted(dest)) + " 2>/dev/null" +
+                    (thenSync ? " && sync -f " + quoted(dest) : QString()));
+}
+
+// A move of the whole list into an empty folder on another file system than the sources'; the
+// sources are made again before every run and both file systems flushed, so that every run
+// starts from files on the disk and nothing left to write.
+void compareMoveAcross(const Options& options, const DataSet& set, const QString& list,
+                       const QString& dest, unsigned checks,
+                       const std::vector<Reference>& references) {
+    compare(
+        options,
+        [&] {
+            emptyFolder(dest);
+            restoreSources(set);
+            syncToDisk(set.folder);
+            syncToDisk(dest);
+        },
+        [&] { return runSongshift(ActionMode::Move, list, dest); }, references,
+        [&] {
+            verifyFolderHolds(dest, set, checks);
+            verifySourcesGone(set);
+        });
+}
+
+// The memory a run takes in a process of its own that does nothing else: this program started
+// again for that one run. Returns the peak resident KiB, and the size total it found.
+qint64 freshRunPeak(const QString& playlist, double& totalBytes) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--fresh-run"), playlist});
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit ||
+        child.exitCode() != 0)
+        fail("the fresh run failed: " + playlist);
+    const QList<QByteArray> said = child.readAllStandardOutput().trimmed().split(' ');
+    if (said.size() != 2)
+        fail("the fresh run said nothing: " + playlist);
+    totalBytes = said[1].toDouble();
+    return said[0].toLongLong();
+}
+
+// The child of freshRunPeak: one size-total run, then its peak and its total on one line.
+int freshRun(const QString& playlist) {
+    runSongshift(ActionMode::FileSize, playlist, QString());
+    std::printf("%lld %.0f\n", static_cast<long long>(peakResidentKiB()), General::TotalBytes);
+    destroyForm1();
+    destroyForm2();
+    return 0;
+}
+
+int bench(const QApplication& application);
+
 } // namespace
 
-int main(int argc, char* argv[]) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    app::chooseEventLoop();
-    QApplication application(argc, argv);
-    app::setUpApplication(application);
+namespace {
+
+int bench(const QApplication& application) {
     Options options;
     const QStringList args = application.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -372,10 +708,6 @@ int main(int argc, char* argv[]) {
         else
             fail("usage: songshift_bench [--repetitions N] [--scale F] [--only CASE]");
     }
-    YesMessageBox yes;
-    NeverEnding neverEnding;
-    platform::ScopedSeam<platform::MessageBox> yesSeam(yes);
-    platform::ScopedSeam<platform::Program> programSeam(neverEnding);
 
     QTemporaryDir work(QDir::tempPath() + QStringLiteral("/songshift-bench-XXXXXX"));
     if (!work.isValid())
@@ -383,7 +715,23 @@ int main(int argc, char* argv[]) {
     const QString root = work.path();
     std::printf("| case | Songshift (median) | reference (median) | ratio |\n|---|---|---|---|\n");
 
-    if (chosen(options, {"copy, large files, plain cp -n", "move, across file systems"})) {
+    // The second disk of the moves across: an ext4 image on the disk of the temporary folder,
+    // made when a case first needs it.
+    std::unique_ptr<ImageFileSystem> secondDisk;
+    const auto second = [&]() -> ImageFileSystem& {
+        if (!secondDisk)
+            secondDisk =
+                std::make_unique<ImageFileSystem>(root, QStringLiteral("ext4"), qint64(2) << 30);
+        return *secondDisk;
+    };
+    const QString kSmallAcross =
+        QStringLiteral("move, many small files, onto a second file system");
+    const QString kLargeAcross = QStringLiteral("move, large files, onto a second file system");
+    const QString kFatCopy = QStringLiteral("copy, many small files, onto FAT");
+    const QString kFatMove = QStringLiteral("move, many small files, onto FAT");
+
+    if (chosen(options, {"copy, large files, plain cp -n", "move, across file systems",
+                         kLargeAcross + ", mv -n alone"})) {
         const DataSet set = makeFiles(root + "/large", scaled(options, 64), 16 << 20);
         const QString list = writeList(root + "/large.m3u", set.files, true);
         const QString names = writePlainList(root + "/large.txt", set.files, '\n');
@@ -392,41 +740,80 @@ int main(int argc, char* argv[]) {
 
         // move across file systems, where the machine has a second one
         const QString other = QStringLiteral("/dev/shm");
-        if (QFileInfo(other).isDir() && !sameFileSystem(other, root)) {
+        if (!chosen(options, {"move, across file systems"})) {
+        } else if (QFileInfo(other).isDir() && !sameFileSystem(other, root)) {
             QTemporaryDir far(other + QStringLiteral("/songshift-bench-XXXXXX"));
             const QString farDest = far.path() + "/dest";
             const auto putBack = [&] {
                 // Untimed: the sources return before every run.
-                QDir().mkpath(farDest);
-                for (const QString& f : set.files) {
-                    const QString moved = farDest + '/' + QFileInfo(f).fileName();
-                    if (QFileInfo::exists(moved) && !QFileInfo::exists(f))
-                        runShell("mv -n " + quoted(moved) + " " + quoted(f), false);
-                }
                 emptyFolder(farDest);
+                restoreSources(set);
             };
             compare(
                 "move, across file systems", options, putBack,
                 [&] { return runSongshift(ActionMode::Move, list, farDest); },
+                [&] { return runShell(forEachName(names, "mv -n -t " + quoted(farDest))); },
                 [&] {
-                    return runShell("xargs -d '\\n' mv -n -t " + quoted(farDest) + " < " +
-                                    quoted(names));
-                },
-                [&] {
-                    verifyFolderHolds(farDest, set);
+                    verifyFolderHolds(farDest, set, kBytes | kMode | kTimes);
                     verifySourcesGone(set);
                 });
-            putBack();
-        } else if (chosen(options, {"move, across file systems"})) {
-            g_rows.push_back({"move, across file systems", 0, 0, "skipped: no second file system"});
-            printRow(g_rows.back());
+            restoreSources(set);
+        } else {
+            printNote("move, across file systems", "skipped: no second file system");
+        }
+
+        // A few large files onto a second disk, against mv with its data on the disk: the move
+        // removes a source only once its copy is on the disk.
+        if (chosen(options, {kLargeAcross + ", mv -n alone"})) {
+            if (second().isReady()) {
+                const DataSet few = set.first(std::max(1, int(set.files.size()) / 4));
+                const QString fewList = writeList(root + "/large-few.m3u", few.files, true);
+                const QString fewNames = writePlainList(root + "/large-few.txt", few.files, '\n');
+                const QString farDest = second().path() + "/large";
+                compareMoveAcross(
+                    fewer(options), few, fewList, farDest, kBytes | kMode | kTimes,
+                    {{kLargeAcross, [&] { return mvAcross(fewNames, farDest, true); }},
+                     {kLargeAcross + ", mv -n alone",
+                      [&] { return mvAcross(fewNames, farDest, false); }}});
+                restoreSources(few);
+                QDir(farDest).removeRecursively();
+            } else {
+                printNote(kLargeAcross, "skipped: " + second().skipReason());
+            }
         }
         QDir(set.folder).removeRecursively();
         QDir(dest).removeRecursively();
     }
 
+    // Copies on a file system that clones: the data and the copy on one XFS or btrfs image.
+    for (const QString& type : {QStringLiteral("xfs"), QStringLiteral("btrfs")}) {
+        const QString name = "copy, large files, onto a reflink file system (" + type + ")";
+        if (!chosen(options, {name}))
+            continue;
+        ImageFileSystem clones(root, type, qint64(3) << 30);
+        if (!clones.isReady()) {
+            printNote(name, "skipped: " + clones.skipReason());
+            continue;
+        }
+        const DataSet set = makeFiles(clones.path() + "/large", scaled(options, 64), 16 << 20);
+        const QString list = writeList(root + "/clones.m3u", set.files, true);
+        const QString names = writePlainList(root + "/clones.txt", set.files, '\n');
+        const QString dest = clones.path() + "/dest";
+        compare(
+            name, options, [&] { emptyFolder(dest); },
+            [&] { return runSongshift(ActionMode::Copy, list, dest); },
+            [&] {
+                return runShell(
+                    forEachName(names, "cp -n --preserve=mode,timestamps -t " + quoted(dest)));
+            },
+            [&] { verifyFolderHolds(dest, set, kBytes | kMode | kTimes); });
+        QDir(set.folder).removeRecursively();
+        QDir(dest).removeRecursively();
+    }
+
     if (chosen(options, {"copy, many small files, plain cp -n", "move, one file system, on disk",
-                         "delete, on disk"})) {
+                         "move, one file system, against the floor", "delete, on disk",
+                         kSmallAcross + ", mv -n and sync -f", kFatCopy, kFatMove})) {
         const DataSet set = makeFiles(root + "/small", scaled(options, 10000), 4096);
         const QString list = writeList(root + "/small.m3u", set.files, true);
         const QString names = writePlainList(root + "/small.txt", set.files, '\n');
@@ -441,16 +828,20 @@ int main(int argc, char* argv[]) {
             }
             emptyFolder(dest);
         };
-        const auto mv = [&] {
-            return runShell("xargs -d '\\n' mv -n -t " + quoted(dest) + " < " + quoted(names));
-        };
+        const auto mv = [&] { return runShell(forEachName(names, "mv -n -t " + quoted(dest))); };
+        // The kernel's part of a move, which no program can go below: an lstat and a rename
+        // that never replaces, for every name.
+        const QString floor = QCoreApplication::applicationDirPath() + "/rename_floor";
         const auto moved = [&] {
-            verifyFolderHolds(dest, set);
+            verifyFolderHolds(dest, set, kBytes | kMode | kTimes);
             verifySourcesGone(set);
         };
         compare(
-            "move, one file system", options, moveBack,
-            [&] { return runSongshift(ActionMode::Move, list, dest); }, mv, moved);
+            options, moveBack, [&] { return runSongshift(ActionMode::Move, list, dest); },
+            {{"move, one file system", mv},
+             {"move, one file system, against the floor",
+              [&] { return runShell(quoted(floor) + " " + quoted(names) + " " + quoted(dest)); }}},
+            moved);
         compare(
             "move, one file system, on disk", options,
             [&] {
@@ -460,34 +851,78 @@ int main(int argc, char* argv[]) {
             [&] { return runSongshift(ActionMode::Move, list, dest); }, mv, moved);
         moveBack();
 
-        const auto recreate = [&] {
-            for (const QString& f : set.files)
-                if (!QFileInfo::exists(f))
-                    writeFileOfSize(f, 4096);
-        };
         const auto allGone = [&] {
             for (const QString& f : set.files)
                 if (QFileInfo::exists(f))
                     fail("not deleted: " + f);
         };
-        const auto rm = [&] { return runShell("xargs -d '\\n' rm -f < " + quoted(names)); };
+        const auto rm = [&] { return runShell(forEachName(names, "rm -f")); };
         compare(
-            "delete", options, recreate,
+            "delete", options, [&] { restoreSources(set); },
             [&] { return runSongshift(ActionMode::Delete, list, QString()); }, rm, allGone);
         compare(
             "delete, on disk", options,
             [&] {
-                recreate();
+                restoreSources(set);
                 syncToDisk(root);
             },
             [&] { return runSongshift(ActionMode::Delete, list, QString()); }, rm, allGone);
+        restoreSources(set);
+
+        // The usual move: songs from the disk onto a second disk.
+        if (chosen(options, {kSmallAcross + ", mv -n and sync -f"})) {
+            if (second().isReady()) {
+                const QString farDest = second().path() + "/small";
+                compareMoveAcross(fewer(options), set, list, farDest, kBytes | kMode | kTimes,
+                                  {{kSmallAcross, [&] { return mvAcross(names, farDest, false); }},
+                                   {kSmallAcross + ", mv -n and sync -f",
+                                    [&] { return mvAcross(names, farDest, true); }}});
+                restoreSources(set);
+                QDir(farDest).removeRecursively();
+            } else {
+                printNote(kSmallAcross, "skipped: " + second().skipReason());
+            }
+        }
+
+        // Onto a stick: FAT keeps no mode, and its times in steps of two seconds.
+        if (chosen(options, {kFatCopy, kFatMove})) {
+            ImageFileSystem fat(root, QStringLiteral("fat"), qint64(64) << 20);
+            if (fat.isReady()) {
+                const QString kind = " (" + fat.kind() + ")";
+                const DataSet few = set.first(scaled(options, 100));
+                const QString fewList = writeList(root + "/fat.m3u", few.files, true);
+                const QString fewNames = writePlainList(root + "/fat.txt", few.files, '\n');
+                const QString fatDest = fat.path() + "/dest";
+                if (chosen(options, {kFatCopy}))
+                    compare(
+                        kFatCopy + kind, fewer(options), [&] { emptyFolder(fatDest); },
+                        [&] { return runSongshift(ActionMode::Copy, fewList, fatDest); },
+                        [&] {
+                            return runShell(forEachName(
+                                fewNames, "cp -n --preserve=timestamps -t " + quoted(fatDest)));
+                        },
+                        [&] { verifyFolderHolds(fatDest, few, kBytes | kTimesTo2s); });
+                if (chosen(options, {kFatMove}))
+                    compareMoveAcross(
+                        fewer(options), few, fewList, fatDest, kBytes | kTimesTo2s,
+                        {{kFatMove + kind, [&] { return mvAcross(fewNames, fatDest, false); }}});
+                restoreSources(few);
+                QDir(fatDest).removeRecursively();
+            } else {
+                printNote(kFatCopy, "skipped: " + fat.skipReason());
+            }
+        }
         QDir(set.folder).removeRecursively();
         QDir(dest).removeRecursively();
     }
+    secondDisk.reset();
 
     // The size total over many entries, its scaling and the memory it takes.
-    if (chosen(options, {"size total, 100000 entries", "scaling: last tenth / first",
-                         "memory, 100000-entry run", "memory, 1000000-entry run"})) {
+    const QString kFresh100k = QStringLiteral("memory of a fresh process, 100000 entries");
+    const QString kFresh1M = QStringLiteral("memory of a fresh process, 1000000 entries");
+    if (chosen(options,
+               {"size total, 100000 entries", "scaling: last tenth / first",
+                "memory, 100000-entry run", "memory, 1000000-entry run", kFresh100k, kFresh1M})) {
         const DataSet set = makeFiles(root + "/many", scaled(options, 100000), 1000);
         const QString list = writeList(root + "/many.m3u", set.files, true);
         const QString names = writePlainList(root + "/many.txt", set.files, '\0');
@@ -532,42 +967,85 @@ int main(int argc, char* argv[]) {
                 peak = std::max(peak, peakResidentKiB());
                 ratios.push_back(double(end - ninthTenth) / double(firstTenth - startOfPass));
             }
-            g_rows.push_back({"scaling: last tenth / first", 0, 0,
-                              QStringLiteral("%1 per entry").arg(median(ratios), 0, 'f', 2)});
-            printRow(g_rows.back());
-            g_rows.push_back({"memory, 100000-entry run", 0, 0,
-                              QStringLiteral("%1 MB peak resident").arg(peak / 1024.0, 0, 'f', 1)});
-            printRow(g_rows.back());
+            printNote("scaling: last tenth / first",
+                      QStringLiteral("%1 per entry").arg(median(ratios), 0, 'f', 2));
+            printNote("memory, 100000-entry run",
+                      QStringLiteral("%1 MB peak resident, beside the benchmark's own lists")
+                          .arg(peak / 1024.0, 0, 'f', 1));
         }
 
         // Ten times the list: a million entries, each file ten times, in one run.
-        if (chosen(options, {"memory, 1000000-entry run"})) {
+        QString longList;
+        if (chosen(options, {"memory, 1000000-entry run", kFresh1M})) {
             QStringList tenTimes;
             for (int i = 0; i < 10; ++i)
                 tenTimes += set.files;
-            const QString longList = writeList(root + "/million.m3u", tenTimes, true);
+            longList = writeList(root + "/million.m3u", tenTimes, true);
+        }
+        if (chosen(options, {"memory, 1000000-entry run"})) {
             resetPeakResident();
             runSongshift(ActionMode::FileSize, longList, QString());
             if (General::TotalBytes != 10.0 * double(set.totalBytes))
                 fail(QStringLiteral("size total %1, expected %2")
                          .arg(General::TotalBytes)
                          .arg(10.0 * double(set.totalBytes)));
-            g_rows.push_back(
-                {"memory, 1000000-entry run", 0, 0,
-                 QStringLiteral("%1 MB peak resident").arg(peakResidentKiB() / 1024.0, 0, 'f', 1)});
-            printRow(g_rows.back());
+            printNote("memory, 1000000-entry run",
+                      QStringLiteral("%1 MB peak resident, beside the benchmark's own lists")
+                          .arg(peakResidentKiB() / 1024.0, 0, 'f', 1));
             destroyForm1();
-            QFile::remove(longList);
         }
+        // The same runs, each alone in a process of its own.
+        const auto freshRow = [&](const QString& name, const QString& playlist, double times) {
+            double total = 0;
+            qint64 peak = 0;
+            for (int i = 0; i < std::max(1, std::min(options.repetitions, 3)); ++i)
+                peak = std::max(peak, freshRunPeak(playlist, total));
+            if (total != times * double(set.totalBytes))
+                fail(QStringLiteral("size total %1, expected %2")
+                         .arg(total)
+                         .arg(times * double(set.totalBytes)));
+            printNote(name, QStringLiteral("%1 MB peak resident (the run alone)")
+                                .arg(peak / 1024.0, 0, 'f', 1));
+        };
+        if (chosen(options, {kFresh100k}))
+            freshRow(kFresh100k, list, 1);
+        if (chosen(options, {kFresh1M}))
+            freshRow(kFresh1M, longList, 10);
+        if (!longList.isEmpty())
+            QFile::remove(longList);
     }
-    if (!g_growths.empty()) {
-        g_rows.push_back({"growth, 190 painted steps", 0, 0,
-                          QStringLiteral("%1 s median of %2 runs")
-                              .arg(median(g_growths), 0, 'f', 3)
-                              .arg(g_growths.size())});
-        printRow(g_rows.back());
-    }
+    if (!g_growths.empty())
+        printNote("growth, 190 painted steps", QStringLiteral("%1 s median of %2 runs")
+                                                   .arg(median(g_growths), 0, 'f', 3)
+                                                   .arg(g_growths.size()));
     destroyForm1();
     destroyForm2();
-    return 0;
+    if (g_anyFailed)
+        std::fprintf(stderr, "bench: a check failed (FAILED above)\n");
+    return g_anyFailed ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bool fresh = argc == 3 && std::strcmp(argv[1], "--fresh-run") == 0;
+    if (!fresh)
+        enterPrivateMountNamespace();
+    app::chooseEventLoop();
+    QApplication application(argc, argv);
+    app::setUpApplication(application);
+    YesMessageBox yes;
+    NeverEnding neverEnding;
+    platform::ScopedSeam<platform::MessageBox> yesSeam(yes);
+    platform::ScopedSeam<platform::Program> programSeam(neverEnding);
+    try {
+        if (fresh)
+            return freshRun(QString::fromLocal8Bit(argv[2]));
+        return bench(application);
+    } catch (const Failure& failure) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "bench: %s\n", qPrintable(failure.message));
+        return 1;
+    }
 }

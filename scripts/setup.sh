@@ -17,6 +17,9 @@ packages=(
   # ext4 (e2fsprogs), XFS (xfsprogs), FAT through FUSE (dosfstools, fusefat, fuse3), a plain
   # folder through FUSE (bindfs).
   util-linux mount e2fsprogs xfsprogs dosfstools fusefat fuse3 bindfs
+  # The benchmark's reflink file system (btrfs beside XFS) and its probe of the first paint
+  # of a window (the X server's DAMAGE extension).
+  btrfs-progs libxdamage-dev
 )
 packages+=("$@")
 
