@@ -36,4 +36,11 @@ bool ProcessEntry(const QString& source, const QString& destination) {
     return platform::lastError().number == 0;
 }
 
+void RefuseEntry() {
+    platform::clearError();
+    platform::raiseError(General::NeedsDestination(General::CurrentAction)
+                             ? platform::kErrCopyMoveFailed
+                             : platform::kErrBadFileName);
+}
+
 } // namespace EntryActions

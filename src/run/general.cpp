@@ -3,6 +3,8 @@
 #include "platform/system/pathsyntax.h"
 #include "platform/system/textfile.h"
 
+#include <algorithm>
+
 namespace General {
 
 namespace {
@@ -21,7 +23,38 @@ int hexValue(char c) {
     return -1;
 }
 
+bool isControl(QChar c) {
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == QChar::LineSeparator ||
+           u == QChar::ParagraphSeparator;
+}
+
+// Only CR, LF and the two separators end a log line; of those a name can hold only the
+// separators, since the others end the playlist's line or fall back to the name as written.
+QString onOneLine(QString name) {
+    for (QChar& c : name) {
+        if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = QChar::ReplacementCharacter;
+    }
+    return name;
+}
+
 } // namespace
+
+bool HoldsControlCharacter(QStringView text) {
+    return std::any_of(text.begin(), text.end(), isControl);
+}
+
+bool EntryHoldsControlCharacter(const QString& entry) {
+    return HoldsControlCharacter(IsUrl(entry) ? LocalPathOfFileUrl(entry) : entry);
+}
+
+QString CutEntryName(const QString& entryEnd) {
+    const qsizetype separator = platform::lastPathSeparator(entryEnd);
+    if (separator >= 0)
+        return onOneLine(entryEnd.sliced(separator + 1));
+    return onOneLine(QStringLiteral("…") + entryEnd);
+}
 
 QString AddBackslash(const QString& text) {
     const QChar separator = platform::pathSeparator();
@@ -104,10 +137,10 @@ QString EntryPath(const QString& entry, const QString& playlistFolder) {
 QString EntryName(const QString& entry) {
     if (IsUrl(entry)) {
         const QString local = LocalPathOfFileUrl(entry);
-        if (!local.isEmpty())
+        if (!local.isEmpty() && !HoldsControlCharacter(local))
             return FileNameOf(local);
     }
-    return FileNameOf(entry);
+    return onOneLine(FileNameOf(entry));
 }
 
 bool NeedsDestination(ActionMode action) {

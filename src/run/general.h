@@ -26,8 +26,21 @@ bool IsFileName(const QString& name);
 QString EntryPath(const QString& entry, const QString& playlistFolder);
 
 // The name the entry's file has, as the log shows it and a copy gets it: FileNameOf the
-// entry, of the decoded path for a file:// URL.
+// entry, of the decoded path for a file:// URL unless that holds a control character (then the
+// name as written). A line or paragraph separator shows as U+FFFD, so the entry stays one line.
 QString EntryName(const QString& entry);
+
+// True for a text holding a control character (U+0000 to U+001F, U+007F to U+009F) or a line or
+// paragraph separator, which would end a log line.
+bool HoldsControlCharacter(QStringView text);
+// The same for what an entry names: a file:// URL's decoded path, any other entry as written. A
+// line break would split the entry's log line, and the other control characters name nothing a
+// playlist means.
+bool EntryHoldsControlCharacter(const QString& entry);
+
+// The name the log shows for an entry too long for any path, from the entry's last characters:
+// what follows their last separator, else all of them after "…".
+QString CutEntryName(const QString& entryEnd);
 
 // True for an entry of the form scheme://...
 bool IsUrl(const QString& entry);

@@ -7,6 +7,7 @@
 #include "platform/system/errors.h"
 #include "platform/system/fileservices.h"
 #include "platform/toolkit/eventpump.h"
+#include "run/entryactions.h"
 #include "run/general.h"
 
 #include <QFileInfo>
@@ -40,6 +41,8 @@ void prepareNextEntry(const platform::TextFile& playlist, const QString& DestFol
             continue;
         const QString name = General::EntryName(line);
         if (!General::IsFileName(name))
+            return;
+        if (General::EntryHoldsControlCharacter(line))
             return;
         const QString source = General::EntryPath(line, playlistFolder);
         if (action == ActionMode::Copy)
@@ -174,7 +177,7 @@ void RunDriver::run() {
     QString EntryLine;
     while (!m_playlist.atEnd()) {
         if (!m_playlist.readLine(EntryLine)) {
-            // The playlist changed under us; what was read so far stands.
+            // The playlist changed under the run or could not be read on; what was done stands.
             appendFailure(QString(), General::FileNameOf(playlistPath));
             break;
         }
@@ -183,14 +186,28 @@ void RunDriver::run() {
         if (!isComment(EntryLine)) {
             form.DrawRemainingTick();
             ++form.EntryIndex;
-            const QString EntryName = General::EntryName(EntryLine);
-            const QString destination = DestFolder + EntryName;
-            const QString source = General::EntryPath(EntryLine, playlistFolder);
-            prepareNextEntry(m_playlist, DestFolder, playlistFolder);
-            if (form.ProcessEntry(source, destination))
-                appendLog(doneLine(form.EntryIndex, EntryName));
-            else
-                appendFailure(QString::number(form.EntryIndex) + QStringLiteral(") "), EntryName);
+            const auto failed = [&form, this](const QString& name) {
+                appendFailure(QString::number(form.EntryIndex) + QStringLiteral(") "), name);
+            };
+            if (m_playlist.lineCut()) {
+                EntryActions::RefuseEntry();
+                failed(General::CutEntryName(m_playlist.cutLineEnd()));
+            } else {
+                const QString EntryName = General::EntryName(EntryLine);
+                const QString destination = DestFolder + EntryName;
+                const QString source = General::EntryPath(EntryLine, playlistFolder);
+                bool done = false;
+                if (General::EntryHoldsControlCharacter(EntryLine)) {
+                    EntryActions::RefuseEntry();
+                } else {
+                    prepareNextEntry(m_playlist, DestFolder, playlistFolder);
+                    done = form.ProcessEntry(source, destination);
+                }
+                if (done)
+                    appendLog(doneLine(form.EntryIndex, EntryName));
+                else
+                    failed(EntryName);
+            }
             form.DrawDoneTick();
         }
         platform::doEvents();

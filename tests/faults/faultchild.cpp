@@ -4,7 +4,7 @@
 //   end-copy SRC DST, end-move SRC DST: the same, then end the program as its close box does;
 //   noproc-copy SRC DST: copy in a mount namespace whose /proc is hidden; prints the outcome;
 //   run ACTION PLAYLIST DEST: one run of the main window (warnings answered Yes); prints the
-//     log.
+//     log, and its peak resident memory to stderr ("VmHWM: N kB").
 #include "app/application.h"
 #include "app/form1.h"
 #include "faulthooks.h"
@@ -15,6 +15,7 @@
 #include "testdoubles.h"
 
 #include <QApplication>
+#include <QFile>
 #include <cstdio>
 #include <cstring>
 #include <sched.h>
@@ -95,6 +96,13 @@ int runOnce(int argc, char* argv[]) {
     form.Command3_Click();
     const QByteArray log = form.Text5.text().toUtf8();
     std::fwrite(log.constData(), 1, size_t(log.size()), stdout);
+    QFile status("/proc/self/status");
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                std::fprintf(stderr, "%s\n", line.constData());
+        }
+    }
     return 0;
 }
 

@@ -1,8 +1,10 @@
 #include "faulthooks.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -27,6 +29,9 @@ bool g_refuseDescriptorLinks = false;
 int g_procLinks = 0;
 int g_descriptorLinks = 0;
 int g_reserveError = 0;
+std::string g_readErrorPath;
+long long g_readErrorOffset = 0;
+int g_readError = 0;
 int g_reserveCalls = 0;
 
 std::size_t beforeTransfer(int outFd, std::size_t length) {
@@ -42,7 +47,28 @@ void beforeLookup(const char* path) {
         lookupHook()(path);
 }
 
+// The room a read of this descriptor has before the failing offset; -1 when it fails there.
+long long roomBeforeReadError(int fd, std::size_t count) {
+    if (g_readErrorPath.empty())
+        return (long long)count;
+    char link[4096];
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t size = ::readlink(self.c_str(), link, sizeof link);
+    if (size < 0 || std::string(link, size_t(size)) != g_readErrorPath)
+        return (long long)count;
+    const long long at = ::lseek(fd, 0, SEEK_CUR);
+    if (at >= g_readErrorOffset)
+        return -1;
+    return std::min((long long)count, g_readErrorOffset - at);
+}
+
 } // namespace
+
+void setReadError(const std::string& path, long long offset, int err) {
+    g_readErrorPath = path;
+    g_readErrorOffset = offset;
+    g_readError = err;
+}
 
 void setTransferHook(TransferHook newHook) {
     hook() = std::move(newHook);
@@ -124,6 +150,15 @@ extern "C" int linkat(int oldFolder, const char* oldPath, int newFolder, const c
 extern "C" ssize_t sendfile(int outFd, int inFd, off_t* offset, size_t count) noexcept {
     count = faults::beforeTransfer(outFd, count);
     return ::syscall(SYS_sendfile, outFd, inFd, offset, count);
+}
+
+extern "C" ssize_t read(int fd, void* data, size_t count) {
+    const long long room = faults::roomBeforeReadError(fd, count);
+    if (room < 0) {
+        errno = faults::g_readError;
+        return -1;
+    }
+    return ::syscall(SYS_read, fd, data, size_t(room));
 }
 
 extern "C" int fallocate(int fd, int mode, off_t offset, off_t length) {

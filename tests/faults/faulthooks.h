@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <vector>
 
 // Fault injection for tests only: this file's system call wrappers take the place of the C
@@ -31,6 +32,10 @@ void setLookupHook(LookupHook hook);
 void setRefuseDescriptorLinks(bool refuse);
 int procLinks();
 int descriptorLinks();
+
+// Makes every read of the file at this path that reaches `offset` end there, and the read from it
+// fail with `err` (an empty path: the real reads).
+void setReadError(const std::string& path, long long offset, int err);
 
 // Makes fallocate fail with this errno (0: the real call); counts the calls either way.
 void setReserveError(int err);

@@ -1,13 +1,19 @@
 // Playlists that are not what they should be: binary data, NUL bytes, endless lines, broken
 // text, things that are not files, playlists that change during the run, odd entries.
+#include "faulthooks.h"
 #include "faulttest.h"
+#include "platform/system/textfile.h"
 #include "platform/toolkit/eventpump.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <sys/stat.h>
 
 using General::ActionMode;
@@ -28,6 +34,11 @@ QByteArray fakeMp3() {
     bytes += QByteArray("TIT2\x00\x00\x00\x06\x00\x00\x03Song", 15);
     bytes += songBytes(200000, 7);
     return bytes;
+}
+
+// The line of a playlist that is no longer the one counted.
+QString changedPlaylist(const QString& name) {
+    return QStringLiteral("\r\nError # 75 - ") + kAccess + QStringLiteral(" - ") + name;
 }
 
 // Acts once between the counting pass and the processing pass.
@@ -51,18 +62,26 @@ private slots:
     void mp3ChosenAsPlaylist_data();
     void mp3ChosenAsPlaylist();
     void nulBytesNameNoShorterFile();
-    void tenMegabyteLineWithoutLineEnd();
+    void linesLongerThanAnyPath_data();
+    void linesLongerThanAnyPath();
+    void longLinesInLittleMemory_data();
+    void longLinesInLittleMemory();
     void invalidUtf8();
     void mixedLineEnds();
     void notARegularFile_data();
     void notARegularFile();
     void playlistChangesBetweenThePasses_data();
     void playlistChangesBetweenThePasses();
+    void playlistCutUnderADelete();
+    void readErrors_data();
+    void readErrors();
     void playlistListsItselfForDeletion();
     void entriesBeyondTheLongestPath_data();
     void entriesBeyondTheLongestPath();
     void dotDotEntries();
     void urlEntries();
+    void controlCharactersInNames_data();
+    void controlCharactersInNames();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -118,10 +137,76 @@ void TestBadPlaylists::nulBytesNameNoShorterFile() {
     QCOMPARE(readFile(path("a.mp3")), QByteArray("a"));
 }
 
-void TestBadPlaylists::tenMegabyteLineWithoutLineEnd() {
-    const QString name(10 * 1024 * 1024, QLatin1Char('x'));
-    QCOMPARE(runPlaylist(ActionMode::FileSize, list("#EXTM3U\r\n" + name.toLatin1())),
-             header(1) + entryFailed(1, 52, kBadName, name) + sizeSummary(0) + closing("list.m3u"));
+void TestBadPlaylists::linesLongerThanAnyPath_data() {
+    QTest::addColumn<ActionMode>("action");
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("name");
+    const QByteArray big(10 * 1024 * 1024, 'x');
+    const QByteArray named = "/music/" + big + "/song.mp3";
+    const QString end = QStringLiteral("…") + QString(platform::TextFile::kCutLineEnd, 'x');
+    QTest::newRow("size, a name at its end") << ActionMode::FileSize << named << "song.mp3";
+    QTest::newRow("copy, a name at its end") << ActionMode::Copy << named << "song.mp3";
+    QTest::newRow("move, a name at its end") << ActionMode::Move << named << "song.mp3";
+    QTest::newRow("delete, a name at its end") << ActionMode::Delete << named << "song.mp3";
+    QTest::newRow("size, no separator") << ActionMode::FileSize << big << end;
+    QTest::newRow("copy, no separator") << ActionMode::Copy << big << end;
+}
+
+// Such a line fails as a name too long does, and the next lines are read on.
+void TestBadPlaylists::linesLongerThanAnyPath() {
+    QFETCH(ActionMode, action);
+    QFETCH(QByteArray, line);
+    QFETCH(QString, name);
+    writeFile(path("b.mp3"), "b");
+    const bool copies = General::NeedsDestination(action);
+    const QString failed = copies ? copyFailed(1, name) : entryFailed(1, 52, kBadName, name);
+    const QString done = action == ActionMode::FileSize ? sizeSummary(0) : summary(action);
+    QCOMPARE(runPlaylist(action, list("#EXTM3U\r\n" + line + "\r\n#" + line + "\r\nb.mp3"),
+                         path("dest")),
+             header(2) + failed + entryOk(2, "b.mp3") + done + closing("list.m3u"));
+    QCOMPARE(entriesOf(path("dest")), copies ? QStringList{"b.mp3"} : QStringList{});
+}
+
+// A 200 MB line and a gigabyte of NULs without a line end run to their end in little memory.
+void TestBadPlaylists::longLinesInLittleMemory_data() {
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<QByteArray>("end");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("200 MB line") << qint64(200) * 1024 * 1024 << QByteArray("/music/")
+                                 << QByteArray("/song.mp3\r\n") << "song.mp3";
+    QTest::newRow("1 GB of NULs") << qint64(1024) * 1024 * 1024 << QByteArray() << QByteArray()
+                                  << QStringLiteral("…") +
+                                         QString(platform::TextFile::kCutLineEnd, QChar(0));
+}
+
+void TestBadPlaylists::longLinesInLittleMemory() {
+    QFETCH(qint64, length);
+    QFETCH(QByteArray, start);
+    QFETCH(QByteArray, end);
+    QFETCH(QString, name);
+    // Without data on the disk: NULs in a hole between the start and the end.
+    const QString playlist = path("long.m3u");
+    {
+        QFile file(playlist);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(start), start.size());
+        QVERIFY(file.resize(length - end.size()));
+        QVERIFY(file.seek(length - end.size()));
+        QCOMPARE(file.write(end), end.size());
+    }
+    QProcess child;
+    child.start(QCoreApplication::applicationDirPath() + QStringLiteral("/songshift_faultchild"),
+                {"run", "size", playlist, path("dest")});
+    QVERIFY(child.waitForFinished(120000));
+    QCOMPARE(child.exitCode(), 0);
+    const QString log = QString::fromUtf8(child.readAllStandardOutput());
+    QCOMPARE(log,
+             header(1) + entryFailed(1, 52, kBadName, name) + sizeSummary(0) + closing("long.m3u"));
+    const QRegularExpressionMatch peak =
+        QRegularExpression("VmHWM:\\s+(\\d+) kB").match(child.readAllStandardError());
+    QVERIFY(peak.hasMatch());
+    QVERIFY2(peak.captured(1).toLongLong() < 200 * 1024, qPrintable(peak.captured(0)));
 }
 
 void TestBadPlaylists::invalidUtf8() {
@@ -168,40 +253,124 @@ void TestBadPlaylists::notARegularFile() {
 
 void TestBadPlaylists::playlistChangesBetweenThePasses_data() {
     QTest::addColumn<QString>("change");
-    QTest::addColumn<int>("counted");
     QTest::addColumn<QStringList>("processed");
+    QTest::addColumn<bool>("stopped");
     QTest::newRow("deleted: the open playlist is still read whole")
-        << "delete" << 3 << QStringList{"a.mp3", "b.mp3", "c.mp3"};
-    QTest::newRow("shrinks to one line") << "shrink" << 3 << QStringList{"a.mp3"};
-    QTest::newRow("grows by one line")
-        << "grow" << 3 << QStringList{"a.mp3", "b.mp3", "c.mp3", "d.mp3"};
+        << "delete" << QStringList{"a.mp3", "b.mp3", "c.mp3"} << false;
+    QTest::newRow("renamed over: the open playlist is still read whole")
+        << "replace" << QStringList{"a.mp3", "b.mp3", "c.mp3"} << false;
+    QTest::newRow("shrinks to one line") << "shrink" << QStringList{} << true;
+    QTest::newRow("grows by one line") << "grow" << QStringList{} << true;
+    QTest::newRow("rewritten in place, the same length") << "rewrite" << QStringList{} << true;
 }
 
+// The run stops where it meets a playlist other than the one it counted.
 void TestBadPlaylists::playlistChangesBetweenThePasses() {
     QFETCH(QString, change);
-    QFETCH(int, counted);
     QFETCH(QStringList, processed);
+    QFETCH(bool, stopped);
     for (const char* name : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"})
         writeFile(path(name), name);
     const QString playlist = list("a.mp3\r\nb.mp3\r\nc.mp3\r\n");
+    // An hour ago, so that a rewrite now has another time whatever the clock's steps.
+    {
+        QFile file(playlist);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                 QFileDevice::FileModificationTime));
+    }
     betweenThePasses([&] {
-        if (change == "delete")
+        if (change == "delete") {
             QFile::remove(playlist);
-        else if (change == "shrink")
+        } else if (change == "replace") {
+            writeFile(path("other.m3u"), "d.mp3\r\n");
+            std::rename(qPrintable(path("other.m3u")), qPrintable(playlist));
+        } else if (change == "shrink") {
             QFile::resize(playlist, 7);
-        else {
+        } else if (change == "rewrite") {
+            writeFile(playlist, "d.mp3\r\nc.mp3\r\nb.mp3\r\n");
+        } else {
             QFile file(playlist);
             file.open(QIODevice::Append);
             file.write("d.mp3\r\n");
         }
     });
 
-    QString expected = header(counted);
+    QString expected = header(3);
     for (int i = 0; i < processed.size(); ++i)
         expected += entryOk(i + 1, processed.at(i));
+    if (stopped)
+        expected += changedPlaylist("list.m3u");
     QCOMPARE(runPlaylist(ActionMode::Copy, playlist, path("dest")),
              expected + summary(ActionMode::Copy) + closing("list.m3u"));
     QCOMPARE(entriesOf(path("dest")), processed);
+}
+
+// Cut by another program in the middle of a line not read yet: that line is no entry, the one
+// before it stands, and the run stops there.
+void TestBadPlaylists::playlistCutUnderADelete() {
+    for (const char* name : {"first.mp3", "victim.mp3", "victim.mp3.bak", "after.mp3"})
+        writeFile(path(name), name);
+    QByteArray comments;
+    while (comments.size() < 2 * platform::TextFile::kChunkSize)
+        comments += "#EXTINF:1,a title long enough to fill the playlist quickly\r\n";
+    const QByteArray head = "first.mp3\r\n" + comments + "victim.mp3";
+    const QString playlist = list(head + ".bak\r\nafter.mp3\r\n");
+    bool cut = false;
+    platform::setPumpObserver([&] {
+        if (!cut && !form1().Text2.visible() && form1().EntryIndex == 1) {
+            cut = true;
+            QVERIFY(QFile::resize(playlist, head.size()));
+        }
+    });
+    const QString log = runPlaylist(ActionMode::Delete, playlist);
+    platform::setPumpObserver({});
+    QVERIFY(cut);
+    QCOMPARE(log, header(3) + entryOk(1, "first.mp3") + changedPlaylist("list.m3u") +
+                      summary(ActionMode::Delete) + closing("list.m3u"));
+    QCOMPARE(entriesOf(m_dir->path()),
+             (QStringList{"after.mp3", "dest", "list.m3u", "victim.mp3", "victim.mp3.bak"}));
+}
+
+void TestBadPlaylists::readErrors_data() {
+    QTest::addColumn<bool>("counted"); // the error comes after the counting pass
+    QTest::addColumn<int>("offset");
+    QTest::newRow("at the start, counting") << false << 0;
+    QTest::newRow("at 100,000, counting") << false << 100000;
+    QTest::newRow("at the start, processing") << true << 0;
+    QTest::newRow("at 100,000, processing") << true << 100000;
+}
+
+// A read that fails ends the run with a failure line, never like the end of the playlist.
+void TestBadPlaylists::readErrors() {
+    QFETCH(bool, counted);
+    QFETCH(int, offset);
+    QByteArray bytes;
+    QStringList names;
+    for (int i = 0; bytes.size() < 150000; ++i) {
+        names << QStringLiteral("song%1.mp3").arg(i, 5, 10, QLatin1Char('0'));
+        bytes += names.back().toLatin1() + "\r\n";
+    }
+    const QString playlist = list(bytes);
+    const std::string native =
+        QFile::encodeName(QFileInfo(playlist).canonicalFilePath()).toStdString();
+    if (counted)
+        betweenThePasses([&] { faults::setReadError(native, offset, EIO); });
+    else
+        faults::setReadError(native, offset, EIO);
+    const QString log = runPlaylist(ActionMode::FileSize, playlist);
+    faults::setReadError({}, 0, 0);
+    const QString failure =
+        QStringLiteral("\r\nError # 57 - Ошибка ввода-вывода устройства - list.m3u");
+    if (!counted) {
+        QCOMPARE(log, QStringLiteral("Подсчет количества MP3 файлов ... ") + failure);
+        return;
+    }
+    // Only the lines read whole before the failing byte are entries.
+    QString expected = header(int(names.size()));
+    for (int i = 0; (i + 1) * (names.front().size() + 2) <= offset; ++i)
+        expected += entryFailed(i + 1, 53, kNotFound, names.at(i));
+    QCOMPARE(log, expected + failure + sizeSummary(0) + closing("list.m3u"));
 }
 
 void TestBadPlaylists::playlistListsItselfForDeletion() {
@@ -281,6 +450,45 @@ void TestBadPlaylists::urlEntries() {
                  entryFailed(2, 53, kNotFound, "c.mp3") + entryFailed(3, 53, kNotFound, "c.mp3") +
                  summary(ActionMode::Delete) + closing("list.m3u"));
     QCOMPARE(readFile(path("c.mp3")), QByteArray("c"));
+}
+
+void TestBadPlaylists::controlCharactersInNames_data() {
+    QTest::addColumn<ActionMode>("action");
+    QTest::newRow("size") << ActionMode::FileSize;
+    QTest::newRow("copy") << ActionMode::Copy;
+    QTest::newRow("move") << ActionMode::Move;
+    QTest::newRow("delete") << ActionMode::Delete;
+}
+
+// A name with a line break or another control character is refused before anything is read or
+// written, so that every entry is one line of the log: a URL's name shows as written.
+void TestBadPlaylists::controlCharactersInNames() {
+    QFETCH(ActionMode, action);
+    const QStringList files{"new\nline.mp3",  "cr\rname.mp3",
+                            "tab\tname.mp3",  QStringLiteral("sep\u2028name.mp3"),
+                            "bell\aname.mp3", "plain.mp3"};
+    for (const QString& name : files)
+        writeFile(path(name), name.toUtf8());
+    const QString url = "file://" + QString::fromUtf8(QUrl::toPercentEncoding(m_dir->path(), "/"));
+    const QStringList entries{url + "/new%0Aline.mp3", url + "/cr%0Dname.mp3",
+                              url + "/tab%09name.mp3", url + "/sep%E2%80%A8name.mp3",
+                              "tab\tname.mp3",         QStringLiteral("sep\u2028name.mp3"),
+                              "bell\aname.mp3",        url + "/a%0Ab/plain.mp3"};
+    const QStringList logged{"new%0Aline.mp3", "cr%0Dname.mp3",
+                             "tab%09name.mp3", "sep%E2%80%A8name.mp3",
+                             "tab\tname.mp3",  QStringLiteral("sep\uFFFDname.mp3"),
+                             "bell\aname.mp3", "plain.mp3"};
+    const bool copies = General::NeedsDestination(action);
+    QString expected = header(int(entries.size()));
+    for (int i = 0; i < logged.size(); ++i)
+        expected += copies ? copyFailed(i + 1, logged.at(i))
+                           : entryFailed(i + 1, 52, kBadName, logged.at(i));
+    expected += action == ActionMode::FileSize ? sizeSummary(0) : summary(action);
+    const QString playlist = list(playlistOf(entries));
+    const QStringList before = entriesOf(m_dir->path());
+    QCOMPARE(runPlaylist(action, playlist, path("dest")), expected + closing("list.m3u"));
+    QCOMPARE(entriesOf(m_dir->path()), before);
+    QCOMPARE(entriesOf(path("dest")), QStringList());
 }
 
 QTEST_MAIN(TestBadPlaylists)

@@ -16,6 +16,10 @@ private slots:
     void entryPath();
     void entryName_data();
     void entryName();
+    void controlCharacters_data();
+    void controlCharacters();
+    void cutEntryName_data();
+    void cutEntryName();
 };
 
 void TestGeneral::addBackslash_data() {
@@ -161,12 +165,60 @@ void TestGeneral::entryName_data() {
                                                   << "a%2Fb.mp3";
     QTest::newRow("empty") << ""
                            << "";
+    QTest::newRow("file URL with a line break: as written") << "file:///m/a%0Ab.mp3"
+                                                            << "a%0Ab.mp3";
+    QTest::newRow("file URL with a control character in a folder: as written")
+        << "file:///m%01/a%20b.mp3"
+        << "a%20b.mp3";
+    QTest::newRow("line separator shown as U+FFFD")
+        << QStringLiteral("/m/a\u2028b\u2029.mp3") << QStringLiteral("a\uFFFDb\uFFFD.mp3");
 }
 
 void TestGeneral::entryName() {
     QFETCH(QString, entry);
     QFETCH(QString, expected);
     QCOMPARE(General::EntryName(entry), expected);
+}
+
+void TestGeneral::controlCharacters_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("holds");
+    QTest::newRow("plain") << QStringLiteral("/m/Песня \u00A0~.mp3") << false;
+    QTest::newRow("NUL") << QString("/m/a") + QChar(0) + "b" << true;
+    QTest::newRow("TAB") << "/m/a\tb.mp3" << true;
+    QTest::newRow("U+001F") << "/m/a\x1f.mp3" << true;
+    QTest::newRow("DEL") << "/m/a\x7f.mp3" << true;
+    QTest::newRow("U+009F") << QStringLiteral("/m/a\u009F.mp3") << true;
+    QTest::newRow("U+00A0 is a blank") << QStringLiteral("/m/a\u00A0.mp3") << false;
+    QTest::newRow("line separator") << QStringLiteral("/m/a\u2028.mp3") << true;
+    QTest::newRow("paragraph separator") << QStringLiteral("/m/a\u2029.mp3") << true;
+    QTest::newRow("file URL: LF decoded") << "file:///m/a%0A.mp3" << true;
+    QTest::newRow("file URL: CR in a folder") << "file:///m%0D/a.mp3" << true;
+    QTest::newRow("file URL: escapes of text") << "file:///m/a%20%41.mp3" << false;
+    QTest::newRow("other URL: its escapes are no names") << "http://h/a%0A.mp3" << false;
+}
+
+void TestGeneral::controlCharacters() {
+    QFETCH(QString, entry);
+    QFETCH(bool, holds);
+    QCOMPARE(General::EntryHoldsControlCharacter(entry), holds);
+}
+
+void TestGeneral::cutEntryName_data() {
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("a separator: the name after it") << "xxx/song.mp3"
+                                                    << "song.mp3";
+    QTest::newRow("no separator: all of it, after an ellipsis")
+        << "xxxx" << QStringLiteral("…xxxx");
+    QTest::newRow("ends with a separator") << "xx/"
+                                           << "";
+}
+
+void TestGeneral::cutEntryName() {
+    QFETCH(QString, end);
+    QFETCH(QString, expected);
+    QCOMPARE(General::CutEntryName(end), expected);
 }
 
 QTEST_APPLESS_MAIN(TestGeneral)

@@ -529,6 +529,18 @@ void TestRunDriver::playlistEncodingsAndLineEnds_data() {
     QTest::newRow("lone CR") << QByteArray("#EXTM3U\rПесня.mp3\r") << QStringLiteral("Песня.mp3");
     QTest::newRow("Windows-1251") << QByteArray("#EXTM3U\r\n") + cyrillic1251 + "\r\n"
                                   << QStringLiteral("Песня.mp3");
+    // As Notepad saves "Unicode" and "Unicode big endian".
+    const QString text = QStringLiteral("#EXTM3U\r\nПесня.mp3\r\n");
+    QByteArray little("\xff\xfe", 2);
+    QByteArray big("\xfe\xff", 2);
+    for (const QChar c : text) {
+        little += char(c.unicode() & 0xFF);
+        little += char(c.unicode() >> 8);
+        big += char(c.unicode() >> 8);
+        big += char(c.unicode() & 0xFF);
+    }
+    QTest::newRow("UTF-16, little-endian") << little << QStringLiteral("Песня.mp3");
+    QTest::newRow("UTF-16, big-endian") << big << QStringLiteral("Песня.mp3");
 }
 
 void TestRunDriver::playlistEncodingsAndLineEnds() {

@@ -98,6 +98,21 @@ QString decodeLine(QByteArrayView bytes) {
     return text;
 }
 
+namespace {
+
+// A line's last bytes, from where a character starts when they are UTF-8.
+QString decodeEnd(QByteArrayView bytes) {
+    qsizetype skip = 0;
+    while (skip < 3 && skip < bytes.size() &&
+           (static_cast<unsigned char>(bytes[skip]) & 0xC0) == 0x80)
+        ++skip;
+    if (skip > 0 && bytes.sliced(skip).isValidUtf8())
+        return decodeLine(bytes.sliced(skip));
+    return decodeLine(bytes);
+}
+
+} // namespace
+
 TextFile::~TextFile() {
     close();
 }
@@ -107,7 +122,14 @@ bool TextFile::open(const QString& path) {
     const systemfile::Handle file = systemfile::openForReading(path);
     if (file == systemfile::kNoFile)
         return false;
+    systemfile::Stamp stamp;
+    if (!systemfile::stampOf(file, stamp)) {
+        systemfile::close(file);
+        return false;
+    }
     m_file = file;
+    m_length = stamp.length;
+    m_modified = stamp.modified;
     reset();
     return true;
 }
@@ -118,43 +140,92 @@ bool TextFile::atEnd() {
     skipByteOrderMark();
     if (m_pos < m_buffer.size())
         return false;
-    return !fill();
+    return !fill() && !m_readFailed;
 }
 
 bool TextFile::readLine(QString& line) {
+    m_lineCut = false;
     if (!isOpen()) {
         raiseError(kErrBadFileName);
         return false;
     }
     if (atEnd()) {
-        if (m_readFailed)
-            lastError() = m_readError;
-        else
-            raiseError(kErrInputPastEnd);
+        raiseError(kErrInputPastEnd);
         return false;
     }
+    const qsizetype longest = systemfile::longestUsableLine();
     qsizetype scanFrom = m_pos;
     for (;;) {
-        const char* data = m_buffer.constData();
-        const qsizetype end = findLineBreak(data, scanFrom, m_buffer.size());
+        const qsizetype end = findLineBreak(m_buffer.constData(), scanFrom, m_buffer.size());
         if (end == m_buffer.size()) {
+            if (end - m_pos > longest)
+                return readCutLine(line);
             // No line end yet: read on, unless the last line has no line end.
             const qsizetype scanned = end - m_pos;
             if (fill()) {
                 scanFrom = m_pos + scanned;
                 continue;
             }
-            decodeLine(QByteArrayView(m_buffer).sliced(m_pos), line);
+            if (m_readFailed)
+                break;
+            takeLine(m_buffer.size(), line);
             m_pos = m_buffer.size();
             return true;
         }
-        decodeLine(QByteArrayView(m_buffer).sliced(m_pos, end - m_pos), line);
-        m_pos = end + 1;
-        // The LF of a CR LF may still be in the next chunk.
-        if (data[end] == '\r' && (m_pos < m_buffer.size() || fill()) && m_buffer.at(m_pos) == '\n')
-            ++m_pos;
+        takeLine(end, line);
+        passLineEnd(end);
         return true;
     }
+    lastError() = m_readError;
+    return false;
+}
+
+// The line from m_pos to end, cut when it is longer than any usable path.
+void TextFile::takeLine(qsizetype end, QString& line) {
+    const QByteArrayView bytes = QByteArrayView(m_buffer).sliced(m_pos, end - m_pos);
+    const qsizetype longest = systemfile::longestUsableLine();
+    if (bytes.size() <= longest) {
+        decodeLine(bytes, line);
+        return;
+    }
+    decodeLine(bytes.first(longest), line);
+    m_lineCut = true;
+    m_cutLineEnd = decodeEnd(bytes.last(kCutLineEnd));
+}
+
+// The line from m_pos on holds more bytes than any usable path and its end is still to come: it
+// is read through, keeping only its start (given now) and its last bytes.
+bool TextFile::readCutLine(QString& line) {
+    takeLine(m_pos + systemfile::longestUsableLine() + 1, line);
+    for (;;) {
+        const qsizetype scanned = qMin<qsizetype>(kCutLineEnd, m_buffer.size() - m_pos);
+        m_pos = m_buffer.size() - scanned;
+        if (!fill()) {
+            if (m_readFailed) {
+                m_lineCut = false;
+                lastError() = m_readError;
+                return false;
+            }
+            m_cutLineEnd = decodeEnd(QByteArrayView(m_buffer).sliced(m_pos));
+            m_pos = m_buffer.size();
+            return true;
+        }
+        const qsizetype end = findLineBreak(m_buffer.constData(), m_pos + scanned, m_buffer.size());
+        if (end < m_buffer.size()) {
+            const qsizetype from = qMax(m_pos, end - kCutLineEnd);
+            m_cutLineEnd = decodeEnd(QByteArrayView(m_buffer).sliced(from, end - from));
+            passLineEnd(end);
+            return true;
+        }
+    }
+}
+
+void TextFile::passLineEnd(qsizetype end) {
+    const bool cr = m_buffer.at(end) == '\r';
+    m_pos = end + 1;
+    // The LF of a CR LF may still be in the next chunk.
+    if (cr && (m_pos < m_buffer.size() || fill()) && m_buffer.at(m_pos) == '\n')
+        ++m_pos;
 }
 
 bool TextFile::peekLine(int skip, QString& line) const {
@@ -171,6 +242,8 @@ bool TextFile::peekLine(int skip, QString& line) const {
         if (data[end] == '\r' && end + 1 == size && !m_endOfData)
             return false;
         if (skip == 0) {
+            if (end - start > systemfile::longestUsableLine())
+                return false;
             decodeLine(QByteArrayView(m_buffer).sliced(start, end - start), line);
             return true;
         }
@@ -199,8 +272,8 @@ void TextFile::close() {
     reset();
 }
 
-// Appends the next chunk after the unread bytes; false at the end of the file
-// or on a read error, which is raised.
+// Appends the next chunk's text after the unread bytes; false at the end of the file, or when a
+// read failed or the file changed, which fail() records.
 bool TextFile::fill() {
     if (m_endOfData)
         return false;
@@ -210,20 +283,125 @@ bool TextFile::fill() {
     if (m_buffer.capacity() > 4 * kChunkSize && m_buffer.size() < kChunkSize)
         m_buffer.squeeze();
     const qsizetype oldSize = m_buffer.size();
-    if (m_buffer.capacity() < oldSize + kChunkSize)
-        m_buffer.reserve(qMax(oldSize + kChunkSize, 2 * m_buffer.capacity()));
-    m_buffer.resize(oldSize + kChunkSize);
-    const qint64 got = systemfile::read(m_file, m_buffer.data() + oldSize, kChunkSize);
-    if (got < 0) {
-        m_readFailed = true;
-        m_readError = lastError();
+    for (;;) {
+        qint64 got = 0;
+        if (m_encoding == Encoding::Bytes) {
+            // Straight into the text: most playlists are UTF-8 or single bytes.
+            if (m_buffer.capacity() < oldSize + kChunkSize)
+                m_buffer.reserve(qMax(oldSize + kChunkSize, 2 * m_buffer.capacity()));
+            m_buffer.resize(oldSize + kChunkSize);
+            const bool read = readRaw(m_buffer.data() + oldSize, kChunkSize, got);
+            m_buffer.resize(oldSize + got);
+            if (!read)
+                return false;
+        } else {
+            m_raw.resize(kChunkSize);
+            if (!readRaw(m_raw.data(), kChunkSize, got))
+                return false;
+            appendUtf16(m_raw.constData(), qsizetype(got));
+        }
+        if (got == 0) {
+            endHalves();
+            m_endOfData = true;
+            return m_buffer.size() > oldSize;
+        }
+        if (m_buffer.size() > oldSize)
+            return true;
     }
-    m_buffer.resize(oldSize + qMax<qint64>(got, 0));
-    if (got <= 0) {
-        m_endOfData = true;
+}
+
+// One read, checked against the file as it was opened: a read that fails, bytes beyond its
+// length, an end before it, or another length or time afterwards fail.
+bool TextFile::readRaw(char* data, qint64 size, qint64& got) {
+    got = systemfile::read(m_file, data, size);
+    if (got < 0) {
+        got = 0;
+        fail();
+        return false;
+    }
+    m_offset += got;
+    systemfile::Stamp now;
+    if (!systemfile::stampOf(m_file, now)) {
+        got = 0;
+        fail();
+        return false;
+    }
+    if (now.length != m_length || now.modified != m_modified || m_offset > m_length ||
+        (got == 0 && m_offset != m_length)) {
+        got = 0;
+        raiseError(kErrPathFileAccess);
+        fail();
         return false;
     }
     return true;
+}
+
+// Keeps the error just raised for readLine(); nothing more is read.
+void TextFile::fail() {
+    m_readFailed = true;
+    m_readError = lastError();
+    m_endOfData = true;
+}
+
+// UTF-16 units into UTF-8; a unit or a pair split between two reads waits for its other half. A
+// half of a pair alone is U+FFFD.
+void TextFile::appendUtf16(const char* data, qsizetype size) {
+    const bool little = m_encoding == Encoding::Utf16LE;
+    qsizetype i = 0;
+    const auto unitAt = [&](int first, int second) -> char16_t {
+        return little ? char16_t(first | (second << 8)) : char16_t((first << 8) | second);
+    };
+    const auto put = [this](char32_t c) {
+        char out[4];
+        int n = 0;
+        if (c < 0x80) {
+            out[n++] = char(c);
+        } else if (c < 0x800) {
+            out[n++] = char(0xC0 | (c >> 6));
+            out[n++] = char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out[n++] = char(0xE0 | (c >> 12));
+            out[n++] = char(0x80 | ((c >> 6) & 0x3F));
+            out[n++] = char(0x80 | (c & 0x3F));
+        } else {
+            out[n++] = char(0xF0 | (c >> 18));
+            out[n++] = char(0x80 | ((c >> 12) & 0x3F));
+            out[n++] = char(0x80 | ((c >> 6) & 0x3F));
+            out[n++] = char(0x80 | (c & 0x3F));
+        }
+        m_buffer.append(out, n);
+    };
+    m_buffer.reserve(m_buffer.size() + size * 3 / 2 + 8);
+    for (;;) {
+        char16_t unit = 0;
+        if (m_oddByte >= 0) {
+            if (i >= size)
+                return;
+            unit = unitAt(m_oddByte, static_cast<unsigned char>(data[i++]));
+            m_oddByte = -1;
+        } else if (i + 2 <= size) {
+            unit = unitAt(static_cast<unsigned char>(data[i]),
+                          static_cast<unsigned char>(data[i + 1]));
+            i += 2;
+        } else {
+            if (i < size)
+                m_oddByte = static_cast<unsigned char>(data[i]);
+            return;
+        }
+        if (m_highHalf) {
+            const char16_t high = m_highHalf;
+            m_highHalf = 0;
+            if (QChar::isLowSurrogate(unit)) {
+                put(QChar::surrogateToUcs4(high, unit));
+                continue;
+            }
+            put(0xFFFD);
+        }
+        if (QChar::isHighSurrogate(unit))
+            m_highHalf = unit;
+        else
+            put(QChar::isLowSurrogate(unit) ? char32_t(0xFFFD) : char32_t(unit));
+    }
 }
 
 void TextFile::skipByteOrderMark() {
@@ -232,17 +410,53 @@ void TextFile::skipByteOrderMark() {
     m_atStart = false;
     while (m_buffer.size() - m_pos < 3 && fill()) {
     }
-    if (QByteArrayView(m_buffer).sliced(m_pos).startsWith("\xEF\xBB\xBF"))
+    const QByteArrayView start = QByteArrayView(m_buffer).sliced(m_pos);
+    if (start.startsWith("\xEF\xBB\xBF")) {
         m_pos += 3;
+        return;
+    }
+    // FF FE is also "яю" in Windows-1251: UTF-16 only with a zero byte where UTF-16 text has one,
+    // as the line ends and every Latin letter do, or with nothing after the mark.
+    const bool little = start.startsWith("\xFF\xFE");
+    if (!little && !start.startsWith("\xFE\xFF"))
+        return;
+    const QByteArrayView text = start.sliced(2);
+    bool zeroHigh = text.isEmpty();
+    for (qsizetype i = little ? 1 : 0; i < text.size() && !zeroHigh; i += 2)
+        zeroHigh = text[i] == '\0';
+    if (!zeroHigh)
+        return;
+    const QByteArray raw = text.toByteArray();
+    m_buffer.clear();
+    m_pos = 0;
+    m_encoding = little ? Encoding::Utf16LE : Encoding::Utf16BE;
+    appendUtf16(raw.constData(), raw.size());
+    if (m_endOfData)
+        endHalves();
+}
+
+// Halves of a unit or a pair that never got their other half.
+void TextFile::endHalves() {
+    if (m_oddByte >= 0 || m_highHalf)
+        m_buffer.append("\xEF\xBF\xBD");
+    m_oddByte = -1;
+    m_highHalf = 0;
 }
 
 void TextFile::reset() {
     m_buffer.clear();
     m_pos = 0;
+    m_offset = 0;
     m_endOfData = false;
     m_readFailed = false;
     m_readError = {};
     m_atStart = true;
+    m_encoding = Encoding::Bytes;
+    m_raw.clear();
+    m_oddByte = -1;
+    m_highHalf = 0;
+    m_lineCut = false;
+    m_cutLineEnd.clear();
 }
 
 } // namespace platform

@@ -15,11 +15,18 @@ void decodeLine(QByteArrayView bytes, QString& line);
 
 // Sequential text input, the playlist's "file number 1". Lines end with
 // CR LF, LF or a lone CR; each line is read as UTF-8 when it is valid UTF-8,
-// else as Windows-1251.
+// else as Windows-1251. A file that starts with a UTF-16 byte-order mark (little- or big-endian)
+// and holds the zero bytes of UTF-16 text is read as UTF-16.
+//
+// The file is read as it was when opened: once its length or modification time differs, or more
+// or fewer bytes come than it had, or a read fails, no further line is given and readLine()
+// raises the error (75 for a change). A line cut short by that is never given.
 class TextFile {
 public:
     // Bytes read from the file at a time.
     static constexpr qsizetype kChunkSize = 64 * 1024;
+    // The last bytes kept of a line too long for any path: room for the longest name.
+    static constexpr qsizetype kCutLineEnd = 1024;
 
     TextFile() = default;
     ~TextFile();
@@ -29,9 +36,14 @@ public:
     // Regular files only; never waits on a FIFO or device.
     bool open(const QString& path);
     bool isOpen() const { return m_file != -1; }
-    // True when closed, so that no reading loop waits for an end that never comes.
+    // True when closed, so that no reading loop waits for an end that never comes; false after a
+    // failed read or a change, so that the next readLine() reports it.
     bool atEnd();
     bool readLine(QString& line);
+    // Whether the line readLine() gave last was longer than any path the system can use. Such a
+    // line is read through without being kept: `line` holds its start, cutLineEnd() its end.
+    bool lineCut() const { return m_lineCut; }
+    const QString& cutLineEnd() const { return m_cutLineEnd; }
     // The line that readLine() would give after `skip` more lines, when the bytes read so far
     // hold all of it and its line end; false otherwise. Reads nothing from the file.
     bool peekLine(int skip, QString& line) const;
@@ -39,17 +51,37 @@ public:
     void close();
 
 private:
+    enum class Encoding { Bytes, Utf16LE, Utf16BE };
+
     bool fill();
+    bool readRaw(char* data, qint64 size, qint64& got);
+    void appendUtf16(const char* data, qsizetype size);
+    void fail();
+    void endHalves();
     void skipByteOrderMark();
     void reset();
+    void takeLine(qsizetype end, QString& line);
+    bool readCutLine(QString& line);
+    void passLineEnd(qsizetype end);
 
     qintptr m_file = -1; // a systemfile::Handle
+    // What the file was when opened, and the bytes read from it since its start.
+    qint64 m_length = -1;
+    qint64 m_modified = 0;
+    qint64 m_offset = 0;
+    // The text as UTF-8 or single bytes; a UTF-16 file's text is made UTF-8 as it is read.
     QByteArray m_buffer;
     qsizetype m_pos = 0;
     bool m_endOfData = false;
     bool m_readFailed = false;
     LastError m_readError;
     bool m_atStart = true;
+    Encoding m_encoding = Encoding::Bytes;
+    QByteArray m_raw;
+    int m_oddByte = -1;      // a UTF-16 unit's first byte, its second still to come
+    char16_t m_highHalf = 0; // a surrogate pair's first unit, its second still to come
+    bool m_lineCut = false;
+    QString m_cutLineEnd;
 };
 
 } // namespace platform

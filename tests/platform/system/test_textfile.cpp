@@ -1,5 +1,9 @@
 #include "platform/system/errors.h"
 #include "platform/system/textfile.h"
+#include "platform/system/textfile_system.h"
+
+#include <QDateTime>
+#include <cstdio>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -25,6 +29,28 @@ void writeFile(const QString& path, const QByteArray& content) {
     QCOMPARE(file.write(content), content.size());
 }
 
+// The text as UTF-16 after its byte-order mark.
+QByteArray utf16(const QString& text, bool little) {
+    QByteArray out = little ? bytes("\xFF\xFE") : bytes("\xFE\xFF");
+    for (const QChar c : text) {
+        const char low = char(c.unicode() & 0xFF);
+        const char high = char(c.unicode() >> 8);
+        out += little ? low : high;
+        out += little ? high : low;
+    }
+    return out;
+}
+
+// Lines of 63 letters and an LF, and a shorter last one without its line end: `size` bytes.
+QByteArray linesOf(qsizetype size) {
+    QByteArray bytes;
+    bytes.reserve(size);
+    while (bytes.size() + 64 < size)
+        bytes += QByteArray(63, 'x') + '\n';
+    bytes += QByteArray(size - bytes.size(), 'y');
+    return bytes;
+}
+
 QStringList readAllLines(TextFile& file) {
     QStringList lines;
     QString line;
@@ -43,7 +69,10 @@ private slots:
 
     void lines_data();
     void lines();
-    void veryLongLineWithoutLineEnd();
+    void linesTooLongForAnyPath_data();
+    void linesTooLongForAnyPath();
+    void changesUnderTheReader_data();
+    void changesUnderTheReader();
     void rewindReadsFromFirstLineAgain();
     void peekedLines_data();
     void peekedLines();
@@ -53,8 +82,8 @@ private slots:
 
 private:
     // The playlist of a test, holding content.
-    QString listWith(const QByteArray& content) const {
-        const QString path = m_dir->filePath("list.m3u");
+    QString listWith(const QByteArray& content, const QString& name = "list.m3u") const {
+        const QString path = m_dir->filePath(name);
         writeFile(path, content);
         return path;
     }
@@ -118,17 +147,46 @@ void TestTextFile::lines_data() {
         << bytes("abcdefgh\xCF\r\nabcdefghijklmno\xFF\n")
         << QStringList{QString::fromUtf8("abcdefghП"), QString::fromUtf8("abcdefghijklmnoя")};
 
-    // Line ends where the reader's chunks meet.
-    const QByteArray fill(TextFile::kChunkSize - 1, 'x');
+    // UTF-16 with its byte-order mark, as Notepad writes it.
+    const QString notepad = QStringLiteral("#EXTM3U\r\nD:\\Музыка\\Песня.mp3\r\n");
+    const QStringList notepadLines{"#EXTM3U", QStringLiteral("D:\\Музыка\\Песня.mp3")};
+    QTest::newRow("UTF-16 LE") << utf16(notepad, true) << notepadLines;
+    QTest::newRow("UTF-16 BE") << utf16(notepad, false) << notepadLines;
+    QTest::newRow("UTF-16 LE, a pair and LF, lone CR")
+        << utf16(QStringLiteral("\U0001F3B5.mp3\nb\rc"), true)
+        << QStringList{QStringLiteral("\U0001F3B5.mp3"), "b", "c"};
+    QTest::newRow("UTF-16 BE, halves of pairs alone")
+        << utf16(QString(QChar(0xD83C)) + "a" + QChar(0xDFB5) + "\r\n" + QChar(0xD83C), false)
+        << QStringList{QStringLiteral("\uFFFDa\uFFFD"), QStringLiteral("\uFFFD")};
+    QTest::newRow("UTF-16 LE, an odd last byte")
+        << utf16("ab", true) + "c" << QStringList{QStringLiteral("ab\uFFFD")};
+    QTest::newRow("UTF-16 mark only") << bytes("\xFF\xFE") << QStringList{};
+    {
+        // The mark and 32,766 units: the pair's halves in two reads.
+        const QString before = QString(linesOf(TextFile::kChunkSize / 2 - 2));
+        QStringList lines = before.split('\n');
+        lines.back() += QStringLiteral("\U0001F3B5");
+        QTest::newRow("UTF-16 LE, a pair across the chunks")
+            << utf16(before + QStringLiteral("\U0001F3B5\r\nb"), true) << lines + QStringList{"b"};
+    }
+    // "яю" in Windows-1251 starts like a little-endian mark; without the zero bytes of UTF-16
+    // it stays Windows-1251.
+    QTest::newRow("Windows-1251 that starts like a UTF-16 mark")
+        << bytes("\xFF\xFE.mp3\r\n\xFE\xFF") << QStringList{QStringLiteral("яю.mp3"), "юя"};
+
+    // Line ends where the reader's chunks meet: short lines up to one byte before the boundary.
+    const QByteArray fill = linesOf(TextFile::kChunkSize - 1);
+    const QStringList filled = QString(fill).split('\n');
     QTest::newRow("chunks: CR LF split, one line end") << fill + "\r\nnext\r\n"
-                                                       << QStringList{QString(fill), "next"};
-    QTest::newRow("chunks: CR last byte of the file") << fill + "\r" << QStringList{QString(fill)};
+                                                       << filled + QStringList{"next"};
+    QTest::newRow("chunks: CR last byte of the file") << fill + "\r" << filled;
     QTest::newRow("chunks: lone CR at the chunk's end")
-        << fill + "\r\rnext" << QStringList{QString(fill), "", "next"};
+        << fill + "\r\rnext" << filled + QStringList{"", "next"};
     QTest::newRow("chunks: BOM, then CR LF split")
-        << kBom + fill.sliced(3) + "\r\nnext" << QStringList{QString(fill.sliced(3)), "next"};
+        << kBom + linesOf(TextFile::kChunkSize - 4) + "\r\nnext"
+        << QString(linesOf(TextFile::kChunkSize - 4)).split('\n') + QStringList{"next"};
     QTest::newRow("chunks: line across the boundary") << fill + "yz\r\n"
-                                                      << QStringList{QString(fill + "yz")};
+                                                      << QString(fill + "yz").split('\n');
 }
 
 void TestTextFile::lines() {
@@ -148,21 +206,141 @@ void TestTextFile::lines() {
     QCOMPARE(lastError().description, errorDescription(kErrInputPastEnd));
 }
 
-void TestTextFile::veryLongLineWithoutLineEnd() {
-    constexpr qsizetype kLength = 10 * 1024 * 1024;
-    const QString path = m_dir->filePath("long.m3u");
-    writeFile(path, "first\r\n" + QByteArray(kLength - 1, 'x') + 'y');
+void TestTextFile::linesTooLongForAnyPath_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QList<bool>>("cut");
+    QTest::addColumn<QStringList>("starts"); // a cut line's first characters
+    QTest::addColumn<QStringList>("ends");   // a cut line's kept end, or the whole line
+    const qsizetype longest = systemfile::longestUsableLine();
+    const QByteArray big(10 * 1024 * 1024, 'x');
+    QTest::newRow("10 MB without a line end")
+        << "first\r\n" + big + "/song.mp3" << QList<bool>{false, true} << QStringList{"", "xxx"}
+        << QStringList{"first", QString(big.right(TextFile::kCutLineEnd - 9)) + "/song.mp3"};
+    QTest::newRow("10 MB comment, then a line")
+        << "#" + big + "\r\nnext" << QList<bool>{true, false} << QStringList{"#xx", ""}
+        << QStringList{QString(big.right(TextFile::kCutLineEnd)), "next"};
+    QTest::newRow("one byte over, within a chunk")
+        << QByteArray(longest + 1, 'x') + "\nb" << QList<bool>{true, false}
+        << QStringList{"xxx", ""} << QStringList{QString(TextFile::kCutLineEnd, 'x'), "b"};
+    QTest::newRow("the longest is kept whole")
+        << QByteArray(longest, 'x') + "\n"
+        << QList<bool>{false} << QStringList{""} << QStringList{QString(longest, 'x')};
+    // Two-byte letters and one more byte: the kept end would start inside a letter.
+    const QByteArray letters = QString::fromUtf8("Пе").repeated(600).toUtf8() + "a";
+    QTest::newRow("the end starts with a whole UTF-8 letter")
+        << QByteArray(longest, 'x') + letters + "\r\n"
+        << QList<bool>{true} << QStringList{"xxx"}
+        << QStringList{QString::fromUtf8(letters.right(TextFile::kCutLineEnd - 1))};
+    QTest::newRow("Windows-1251 end")
+        << QByteArray(longest, 'x') + QByteArray(2000, '\xCF') << QList<bool>{true}
+        << QStringList{"xxx"} << QStringList{QString(TextFile::kCutLineEnd, QChar(0x041F))};
+}
+
+// A line longer than any path is read through; its start and end stand for it.
+void TestTextFile::linesTooLongForAnyPath() {
+    QFETCH(QByteArray, content);
+    QFETCH(QList<bool>, cut);
+    QFETCH(QStringList, starts);
+    QFETCH(QStringList, ends);
+    TextFile file;
+    QVERIFY(file.open(listWith(content)));
+    QString line;
+    for (qsizetype i = 0; i < cut.size(); ++i) {
+        QVERIFY(!file.atEnd());
+        QVERIFY(file.readLine(line));
+        QCOMPARE(file.lineCut(), cut.at(i));
+        if (cut.at(i)) {
+            QCOMPARE(line.size(), systemfile::longestUsableLine());
+            QVERIFY(line.startsWith(starts.at(i)));
+            QCOMPARE(file.cutLineEnd(), ends.at(i));
+        } else {
+            QCOMPARE(line, ends.at(i));
+        }
+    }
+    QVERIFY(file.atEnd());
+    QCOMPARE(lastError().number, 0);
+}
+
+void TestTextFile::changesUnderTheReader_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("read"); // lines read before the change
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("rewind");
+    QTest::addColumn<QStringList>("rest");
+    QTest::addColumn<qint32>("error"); // after the rest: 0 for the end of the file
+    const QByteArray ab = bytes("a\nb\n");
+    QTest::newRow("as it was: the last line without its end")
+        << bytes("a\nb\nc") << 2 << "none" << false << QStringList{"c"} << 0;
+    QTest::newRow("cut in its last line")
+        << bytes("a\nb\ncde") << 2 << "truncate 5" << false << QStringList{} << kErrPathFileAccess;
+    QTest::newRow("longer") << ab << 1 << "append" << false << QStringList{"b"}
+                            << kErrPathFileAccess;
+    QTest::newRow("rewritten, the same length")
+        << ab << 1 << "rewrite" << false << QStringList{"b"} << kErrPathFileAccess;
+    QTest::newRow("shorter, then read again")
+        << ab << 2 << "truncate 2" << true << QStringList{} << kErrPathFileAccess;
+    QTest::newRow("rewritten, then read again")
+        << ab << 2 << "rewrite" << true << QStringList{} << kErrPathFileAccess;
+    QTest::newRow("deleted: read as it was")
+        << ab << 1 << "delete" << true << QStringList{"a", "b"} << 0;
+    QTest::newRow("renamed over: read as it was")
+        << ab << 1 << "replace" << false << QStringList{"b"} << 0;
+    // The lines already read stand, up to the end of the chunk read before the change.
+    const QByteArray twoChunks = linesOf(2 * TextFile::kChunkSize);
+    QStringList inFirst = QString(twoChunks.left(TextFile::kChunkSize)).split('\n');
+    inFirst.removeLast();
+    QTest::newRow("shorter, in the next chunk")
+        << twoChunks << 1 << QString("truncate %1").arg(TextFile::kChunkSize + 10) << false
+        << inFirst.mid(1) << kErrPathFileAccess;
+}
+
+void TestTextFile::changesUnderTheReader() {
+    QFETCH(QByteArray, content);
+    QFETCH(int, read);
+    QFETCH(QString, change);
+    QFETCH(bool, rewind);
+    QFETCH(QStringList, rest);
+    QFETCH(qint32, error);
+    const QString path = listWith(content);
+    // An hour ago, so that a rewrite now has another time whatever the clock's steps.
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::ReadWrite));
+    QVERIFY(old.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                            QFileDevice::FileModificationTime));
+    old.close();
 
     TextFile file;
     QVERIFY(file.open(path));
     QString line;
-    QVERIFY(file.readLine(line));
-    QCOMPARE(line, QString("first"));
-    QVERIFY(file.readLine(line));
-    QCOMPARE(line.size(), kLength);
-    QCOMPARE(line.front(), QChar('x'));
-    QCOMPARE(line.back(), QChar('y'));
-    QVERIFY(file.atEnd());
+    for (int i = 0; i < read; ++i)
+        QVERIFY(file.readLine(line));
+    if (change.startsWith("truncate"))
+        QVERIFY(QFile::resize(path, change.sliced(9).toLongLong()));
+    else if (change == "append") {
+        QFile grown(path);
+        QVERIFY(grown.open(QIODevice::Append));
+        QCOMPARE(grown.write("c\n"), 2);
+    } else if (change == "rewrite")
+        writeFile(path, QByteArray(content.size(), '\n'));
+    else if (change == "delete")
+        QVERIFY(QFile::remove(path));
+    else if (change == "replace")
+        QVERIFY(std::rename(qPrintable(listWith("other\n", "other.m3u")), qPrintable(path)) == 0);
+    if (rewind)
+        QVERIFY(file.rewind());
+
+    QStringList lines;
+    while (!file.atEnd() && file.readLine(line))
+        lines.append(line);
+    QCOMPARE(lines, rest);
+    QCOMPARE(lastError().number, error);
+    QCOMPARE(file.atEnd(), error == 0);
+    if (error != 0) {
+        // It stays so: no line comes after the change.
+        clearError();
+        QVERIFY(!file.readLine(line));
+        QCOMPARE(lastError().number, error);
+    }
 }
 
 void TestTextFile::rewindReadsFromFirstLineAgain() {

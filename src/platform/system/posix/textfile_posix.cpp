@@ -4,6 +4,7 @@
 #include "platform/system/posix/fileservices_posix.h"
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +48,17 @@ qint64 read(Handle file, char* data, qint64 size) {
     }
 }
 
+bool stampOf(Handle file, Stamp& stamp) {
+    struct stat st {};
+    if (::fstat(int(file), &st) != 0) {
+        raiseErrnoError(errno);
+        return false;
+    }
+    stamp.length = st.st_size;
+    stamp.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
 bool rewind(Handle file) {
     if (::lseek(int(file), 0, SEEK_SET) < 0) {
         raiseErrnoError(errno);
@@ -57,6 +69,11 @@ bool rewind(Handle file) {
 
 void close(Handle file) {
     ::close(int(file));
+}
+
+qsizetype longestUsableLine() {
+    // PATH_MAX bytes, each as "%XY", after "file://localhost".
+    return 3 * PATH_MAX + 64;
 }
 
 } // namespace platform::systemfile

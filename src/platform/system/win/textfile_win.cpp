@@ -53,6 +53,18 @@ qint64 read(Handle file, char* data, qint64 size) {
     return got;
 }
 
+bool stampOf(Handle file, Stamp& stamp) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handleOf(file), &info)) {
+        raiseWin32Error(GetLastError());
+        return false;
+    }
+    stamp.length = qint64((quint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    stamp.modified = qint64((quint64(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                            info.ftLastWriteTime.dwLowDateTime);
+    return true;
+}
+
 bool rewind(Handle file) {
     LARGE_INTEGER start{};
     if (!SetFilePointerEx(handleOf(file), start, nullptr, FILE_BEGIN)) {
@@ -64,6 +76,11 @@ bool rewind(Handle file) {
 
 void close(Handle file) {
     CloseHandle(handleOf(file));
+}
+
+qsizetype longestUsableLine() {
+    // 32,767 UTF-16 units, each up to three UTF-8 bytes written as "%XY", after "file://localhost".
+    return 9 * 32767 + 64;
 }
 
 } // namespace platform::systemfile
