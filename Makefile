@@ -3,22 +3,30 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: setup configure build run test bench fuzz demo install package screenshot clean windows test-windows \
-	format format-check asan
+.PHONY: setup setup-build setup-test setup-package configure build run test bench fuzz demo install \
+	package screenshot clean windows test-windows format format-check asan
 
+# Each command installs the Debian packages it needs (scripts/setup.sh names the sets): building
+# and starting the program, the tests' tools, packaging. `make setup` installs them all.
 setup:
 	@scripts/setup.sh
+setup-build:
+	@scripts/setup.sh build
+setup-test:
+	@scripts/setup.sh test
+setup-package:
+	@scripts/setup.sh package
 
 # The flags of the last configure, rewritten only when they change: other flags than those
 # configure again.
 $(shell mkdir -p $(BUILD) && printf '%s\n' '$(CMAKE_FLAGS)' | cmp -s - $(BUILD)/cmake-flags || \
 	printf '%s\n' '$(CMAKE_FLAGS)' > $(BUILD)/cmake-flags)
 
-$(BUILD)/build.ninja: $(BUILD)/cmake-flags | setup
+$(BUILD)/build.ninja: $(BUILD)/cmake-flags | setup-build
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
 	@touch $@
 
-configure: setup $(BUILD)/build.ninja
+configure: setup-build $(BUILD)/build.ninja
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -28,7 +36,7 @@ run: configure
 	cmake --build $(BUILD) -j $(JOBS) --target songshift
 	$(BUILD)/songshift
 
-test: build
+test: setup-test build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 # clang-format with the committed .clang-format over our own C++ files; format-check changes
@@ -49,7 +57,7 @@ format-check:
 BENCH_CPUS ?=
 BENCH_PIN = $(if $(BENCH_CPUS),taskset -c $(BENCH_CPUS))
 # A failed check fails the target once all three have run.
-bench: build
+bench: setup-test build
 	@status=0; \
 	$(BENCH_PIN) $(BUILD)/bench/songshift_bench $(BENCH_ARGS) || status=1; \
 	$(BENCH_PIN) scripts/xvfb.sh $(BUILD)/bench/startup_probe $(BUILD)/songshift Songshift \
@@ -58,20 +66,24 @@ bench: build
 	exit $$status
 
 # The README's pictures of the real windows, into docs/.
-screenshot: build
+screenshot: setup-test build
 	scripts/xvfb.sh env QT_QPA_PLATFORM=xcb $(BUILD)/tools/screenshot docs
 
 # A small music folder with a playlist, and the program started in it.
-demo: build
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target songshift
 	scripts/demo.sh $(BUILD)/songshift $(BUILD)/demo
 
+# The program and what is installed with it; not the tests.
 PREFIX ?= /usr/local
-install: build
+install: configure
+	cmake --build $(BUILD) -j $(JOBS) --target songshift package_documents
 	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 # A Debian package in $(BUILD)/: apt-get install ./$(BUILD)/songshift_*.deb. Lintian checks it
 # and fails the target on an error (packaging/README.md names the tags it still reports).
-package: build
+package: setup-package configure
+	cmake --build $(BUILD) -j $(JOBS) --target songshift package_documents
 	cd $(BUILD) && rm -f songshift_*.deb && cpack -G DEB
 	lintian --fail-on error --display-info $(BUILD)/songshift_*.deb
 
@@ -82,7 +94,7 @@ package: build
 # check, which reads /proc at exit.
 ASAN_BUILD ?= build-asan
 SANITIZE = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
-asan: setup
+asan: setup-test
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_CXX_FLAGS="$(SANITIZE)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)"
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
@@ -109,7 +121,7 @@ fuzz:
 # $(WINDOWS_BUILD)/Songshift-<version>-setup.exe (Debian's NSIS). Qt for Windows is built once into a cache
 # folder outside the checkout (scripts/windows-qt.sh); later runs reuse it.
 WINDOWS_BUILD ?= $(BUILD)/windows
-windows: setup
+windows: setup-build
 	@scripts/setup.sh nsis
 	@qt=$$(JOBS=$(JOBS) scripts/windows-qt.sh) && \
 	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -119,7 +131,7 @@ windows: setup
 
 # The Windows build's tests under Wine (label `windows`), in a quiet Wine prefix of their own
 # under $(WINDOWS_BUILD).
-test-windows: windows
+test-windows: setup-test windows
 	@scripts/setup.sh wine wine64 python3-fusepy fuse3
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS) -L windows
 

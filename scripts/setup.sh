@@ -1,15 +1,27 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and running need, only those that are missing.
+# Installs the Debian packages that a command needs, only those that are missing.
+#   scripts/setup.sh [SET...] [PACKAGE...]
+# A set is one of the lists below; any other word is a Debian package. Without arguments: every
+# set. A new package goes into the set of the command that needs it (and no other), so that
+# `make run` does not install what only the tests or the packaging use.
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ make pkg-config dpkg-dev file
-  # The checks of what the packages carry.
-  desktop-file-utils appstream lintian
+# build: building and starting the program (make run, make install, make demo).
+build=(
+  cmake ninja-build g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # Qt's own Russian texts (qtbase_ru.qm), built into the program.
   qt6-translations-l10n
   fonts-dejavu-core fonts-liberation2
+  # Configuring the tree: the benchmark's probe of the first paint of a window (the X server's
+  # DAMAGE extension) links it.
+  libxdamage-dev
+)
+
+# test: the tests' tools, on top of build (make test, make asan).
+test=(
+  # The checks of what the packages carry.
+  desktop-file-utils appstream lintian dpkg-dev file
   xvfb xauth xdotool x11-utils xclip
   # A window manager for the real-window test that needs one (tests/app/windowedges.sh).
   openbox
@@ -17,14 +29,31 @@ packages=(
   # ext4 (e2fsprogs), XFS (xfsprogs), FAT through FUSE (dosfstools, fusefat, fuse3), a plain
   # folder through FUSE (bindfs).
   util-linux mount e2fsprogs xfsprogs dosfstools fusefat fuse3 bindfs
-  # The benchmark's reflink file system (btrfs beside XFS) and its probe of the first paint
-  # of a window (the X server's DAMAGE extension).
-  btrfs-progs libxdamage-dev
+  # The benchmark's reflink file system (btrfs beside XFS).
+  btrfs-progs
 )
-packages+=("$@")
+
+# package: making and checking the Debian package, on top of build (make package).
+package=(
+  dpkg-dev file lintian
+)
+
+packages=()
+[ $# -gt 0 ] || set -- build test package
+for word in "$@"; do
+  case "$word" in
+    build) packages+=("${build[@]}") ;;
+    test) packages+=("${build[@]}" "${test[@]}") ;;
+    package) packages+=("${build[@]}" "${package[@]}") ;;
+    *) packages+=("$word") ;;
+  esac
+done
 
 missing=()
+declare -A seen=()
 for p in "${packages[@]}"; do
+  [ -z "${seen[$p]:-}" ] || continue
+  seen[$p]=1
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
   fi

@@ -1,14 +1,17 @@
 #include "scratchfs.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <sched.h>
+#include <string>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -53,11 +56,33 @@ QString kindName(FileSystemKind kind) {
     return QString();
 }
 
+// The test program's folder as seen before the namespace was entered: in a chroot,
+// /proc/self/exe names the program in the mount namespace it was started from, and in a new
+// one that is the path outside the chroot.
+namespace {
+std::string& programFolder() {
+    static std::string folder;
+    return folder;
+}
+} // namespace
+
 void enterPrivateMountNamespace() {
     if (::geteuid() != 0)
         return;
+    char exe[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (length > 0) {
+        std::string path(exe, size_t(length));
+        programFolder() = path.substr(0, path.rfind('/'));
+    }
     if (::unshare(CLONE_NEWNS) == 0)
         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+}
+
+QString helperProgram(const QString& name) {
+    const QString folder = programFolder().empty() ? QCoreApplication::applicationDirPath()
+                                                   : QFile::decodeName(programFolder().c_str());
+    return folder + QLatin1Char('/') + name;
 }
 
 ScratchFileSystem::ScratchFileSystem(FileSystemKind kind, qint64 sizeBytes) : m_kind(kind) {

@@ -58,6 +58,9 @@ private:
 // when not root.
 void enterPrivateMountNamespace();
 
+// A program built beside the test program, such as songshift_faultchild.
+QString helperProgram(const QString& name);
+
 } // namespace testing
 
 // QTEST_MAIN, behind a private mount namespace.

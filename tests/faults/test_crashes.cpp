@@ -17,7 +17,7 @@ namespace {
 constexpr qint64 kMiB = 1024 * 1024;
 
 QString childPath() {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/songshift_faultchild");
+    return helperProgram(QStringLiteral("songshift_faultchild"));
 }
 
 // Starts the child, waits until it is in the middle of the data, sends it the signal (none: the

@@ -122,7 +122,7 @@ QString TestPermissions::runAs(const QString& user, const QString& action, const
     // A copy of the child where nobody surely may run it.
     const QString child = path("songshift_faultchild");
     if (!QFileInfo::exists(child)) {
-        QFile::copy(QCoreApplication::applicationDirPath() + "/songshift_faultchild", child);
+        QFile::copy(helperProgram("songshift_faultchild"), child);
         ::chmod(QFile::encodeName(child).constData(), 0755);
     }
     QProcess process;
