@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 .PHONY: setup setup-build setup-test setup-package configure build run test bench fuzz demo install \
-	package screenshot clean windows test-windows format format-check asan
+	package package-reproducible screenshot clean windows test-windows format format-check asan
 
 # Each command installs the Debian packages it needs (scripts/setup.sh names the sets): building
 # and starting the program, the tests' tools, packaging. `make setup` installs them all.
@@ -80,12 +80,21 @@ install: configure
 	cmake --build $(BUILD) -j $(JOBS) --target songshift package_documents
 	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
-# A Debian package in $(BUILD)/: apt-get install ./$(BUILD)/songshift_*.deb. Lintian checks it
-# and fails the target on an error (packaging/README.md names the tags it still reports).
-package: setup-package configure
-	cmake --build $(BUILD) -j $(JOBS) --target songshift package_documents
-	cd $(BUILD) && rm -f songshift_*.deb && cpack -G DEB
-	lintian --fail-on error --display-info $(BUILD)/songshift_*.deb
+# The Debian source package and the package built from it, into $(BUILD)/ (apt-get install
+# ./$(BUILD)/songshift_*.deb), as a distribution builds them (scripts/debian-package.sh, over
+# debian/); lintian checks the .changes, the .dsc and the .deb and fails on any tag it reports
+# (packaging/README.md).
+LINTIAN = lintian --pedantic --display-info --fail-on error,warning,info,pedantic
+package: setup-package
+	JOBS=$(JOBS) scripts/debian-package.sh $(BUILD)
+	$(LINTIAN) $(BUILD)/songshift_*.changes
+
+# Two builds of the packages from the same checkout in two folders: the same bytes.
+package-reproducible: setup-package
+	JOBS=$(JOBS) scripts/debian-package.sh $(BUILD)/reproducible/a >/dev/null
+	JOBS=$(JOBS) scripts/debian-package.sh $(BUILD)/reproducible/b >/dev/null
+	cd $(BUILD)/reproducible && for f in $$(cd a && ls *.deb *.dsc *.tar.xz); do \
+		cmp a/$$f b/$$f || exit 1; done && echo "package-reproducible: the same bytes twice"
 
 # AddressSanitizer and UndefinedBehaviorSanitizer over every offscreen test, in a build of its own
 # ($(ASAN_BUILD)); any finding fails the test that made it. The real-window tests (label x11) are

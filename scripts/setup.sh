@@ -21,7 +21,7 @@ build=(
 # test: the tests' tools, on top of build (make test, make asan).
 test=(
   # The checks of what the packages carry.
-  desktop-file-utils appstream lintian dpkg-dev file
+  desktop-file-utils appstream appstream-compose
   xvfb xauth xdotool x11-utils xclip
   # A window manager for the real-window test that needs one (tests/app/windowedges.sh).
   openbox
@@ -35,7 +35,7 @@ test=(
 
 # package: making and checking the Debian package, on top of build (make package).
 package=(
-  dpkg-dev file lintian
+  dpkg-dev debhelper lintian xz-utils
 )
 
 packages=()

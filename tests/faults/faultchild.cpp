@@ -56,8 +56,11 @@ int stall(bool move, bool end, const QString& source, const QString& target) {
 }
 
 int copyWithoutProc(const QString& source, const QString& target) {
+    // The tmpfs over /proc reaches no other mount namespace: "/" is made private, or in a chroot,
+    // where "/" is no mount point, /proc itself.
     if (::unshare(CLONE_NEWNS) != 0 ||
-        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 &&
+         ::mount(nullptr, "/proc", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ||
         ::mount("none", "/proc", "tmpfs", 0, "size=16k") != 0) {
         std::printf("cannot hide /proc\n");
         return 5;

@@ -2,7 +2,8 @@
 # Installs the build into a scratch folder as the Debian package lays it out and checks what
 # software centres and desktops read there: the AppStream metainfo together with the desktop
 # entry it names (appstreamcli validate-tree), the entry itself (desktop-file-validate), and that
-# the entry starts the installed program with the installed icon.
+# the entry starts the installed program with the installed icon, and the catalogue composed from
+# the tree (appstreamcli compose).
 #   installtree.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -29,4 +30,15 @@ icons=$(find "$stage/usr/share/icons/hicolor" -path "*/apps/$icon.png" | wc -l)
 for page in man1/songshift.1.gz ru/man1/songshift.1.gz; do
     [ -f "$stage/usr/share/man/$page" ] || fail "no manual page $page"
 done
+# What software centres get from a distribution's catalogue: the metadata composed from the tree,
+# each language's description whole, with no empty paragraph or list.
+catalogue=$(mktemp -d)
+trap 'rm -rf "$stage" "$catalogue"' EXIT
+appstreamcli compose --no-net --result-root="$catalogue" --origin=songshift "$stage" >/dev/null ||
+    fail "appstreamcli compose fails on the installed tree"
+composed=$(zcat "$catalogue"/usr/share/swcatalog/xml/songshift.xml.gz) ||
+    fail "appstreamcli compose made no catalogue"
+grep -q '<id>app.songshift.Songshift</id>' <<<"$composed" || fail "the catalogue lacks the program"
+empty=$(grep -E '<(p|ul|ol|li)( [^>]*)?/>|<(p|ul|ol|li)( [^>]*)?>[[:space:]]*</' <<<"$composed" || true)
+[ -z "$empty" ] || fail "the composed description has empty elements: $empty"
 echo "installtree: passed"
