@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes a small music folder with a playlist and starts the program in it.
+# Makes a small music folder with a playlist and starts the program in it, on that playlist.
 #   scripts/demo.sh PROGRAM [FOLDER]
 set -euo pipefail
 program=$(realpath "$1")
@@ -35,8 +35,8 @@ cat <<TEXT
 Demo folder: $demo
   Музыка/Демо.m3u  a playlist of four entries: an absolute one, two relative ones, a missing one
   Плеер/           an empty folder to copy or move into
-In the program: pick Музыка/Демо.m3u with the upper folder button, Плеер with the lower one,
-choose an action with the arrow button and press the run button.
+The program starts with Музыка/Демо.m3u in its playlist field: pick Плеер with the lower folder
+button, choose an action with the arrow button and press the run button.
 TEXT
 cd "$demo"
-exec "$program"
+exec "$program" "$demo/Музыка/Демо.m3u"
