@@ -21,6 +21,8 @@ eventually "the About window" find_dialog
 eventually "the About window to close" no_other_window
 
 close_and_expect_exit
-left=$(cd "$HOME" && find . -mindepth 1)
+# Fontconfig, not the program, keeps a cache of the system's fonts there when the system's own is
+# out of date (as a plain user's package build can meet it).
+left=$(cd "$HOME" && find . -mindepth 1 -not -path ./.cache -not -path './.cache/fontconfig*')
 [ -z "$left" ] || fail "the program left in its home: $(printf '%s ' $left)"
 echo "emptyhome: passed"

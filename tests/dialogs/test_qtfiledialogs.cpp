@@ -347,7 +347,16 @@ void TestQtFileDialogs::dialogsKeepNoState() {
     QVERIFY(home.absolutePath().startsWith(QDir::tempPath()));
     const QDir::Filters everything =
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-    QVERIFY(home.entryList(everything).isEmpty());
+    // What the home holds but fontconfig's cache of the system's fonts, which the font library
+    // (not the program) keeps there when the system's own is out of date.
+    const auto left = [&] {
+        QStringList entries = home.entryList(everything);
+        const QDir cache(home.filePath(QStringLiteral(".cache")));
+        if (cache.exists() && cache.entryList(everything) == QStringList{"fontconfig"})
+            entries.removeAll(QStringLiteral(".cache"));
+        return entries;
+    };
+    QVERIFY(left().isEmpty());
 
     QTemporaryDir folder;
     testing::writeFile(folder.filePath(QStringLiteral("best.m3u")), "#EXTM3U\r\n");
@@ -368,7 +377,7 @@ void TestQtFileDialogs::dialogsKeepNoState() {
     });
     QVERIFY(real.browseForFolder(info));
 
-    QCOMPARE(home.entryList(everything), QStringList());
+    QCOMPARE(left(), QStringList());
 }
 
 void TestQtFileDialogs::dialogsSpeakRussian_data() {

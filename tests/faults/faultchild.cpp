@@ -57,17 +57,19 @@ int stall(bool move, bool end, const QString& source, const QString& target) {
 
 int copyWithoutProc(const QString& source, const QString& target) {
     // The tmpfs over /proc reaches no other mount namespace: "/" is made private, or in a chroot,
-    // where "/" is no mount point, /proc itself.
-    if (::unshare(CLONE_NEWNS) != 0 ||
-        (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 &&
-         ::mount(nullptr, "/proc", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ||
-        ::mount("none", "/proc", "tmpfs", 0, "size=16k") != 0) {
-        std::printf("cannot hide /proc\n");
-        return 5;
-    }
+    // where "/" is no mount point, /proc itself. A chroot without /proc has nothing to hide.
     if (::access("/proc/self/fd", F_OK) == 0) {
-        std::printf("/proc still there\n");
-        return 5;
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 &&
+             ::mount(nullptr, "/proc", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ||
+            ::mount("none", "/proc", "tmpfs", 0, "size=16k") != 0) {
+            std::printf("cannot hide /proc\n");
+            return 5;
+        }
+        if (::access("/proc/self/fd", F_OK) == 0) {
+            std::printf("/proc still there\n");
+            return 5;
+        }
     }
     if (platform::copyFileNoReplace(source, target))
         std::printf("ok\n");

@@ -196,10 +196,7 @@ void TestCrashes::copyWithoutProc() {
     child.setProcessEnvironment(environment);
     child.start(childPath(), {"noproc-copy", source, dir.filePath("dest/a.mp3")});
     QVERIFY(child.waitForFinished(60000));
-    const QByteArray said = child.readAll();
-    if (said == "cannot hide /proc\n")
-        QSKIP("no mount namespace here can hide /proc (a chroot without /proc mounted)");
-    QCOMPARE(said, QByteArray("ok\n"));
+    QCOMPARE(child.readAll(), QByteArray("ok\n"));
     QCOMPARE(child.exitCode(), 0);
     QCOMPARE(entriesOf(dir.filePath("dest")), QStringList{"a.mp3"});
     QCOMPARE(md5Of(dir.filePath("dest/a.mp3")), md5Of(source));
