@@ -654,12 +654,21 @@ void TestFileSystems::runEndsWithNothingAheadOpen() {
     QVERIFY(writeFile(music.filePath("b.mp3"), songBytes(8 * kMiB, 2)));
     const QString list = music.filePath("list.m3u");
     QVERIFY(writeFile(list, playlistOf({"a.mp3", "b.mp3"})));
-    // The abort is pressed as the first entry begins. b's copy ahead holds in its data until the
-    // run has closed the playlist: from there on, only the run's end can still wait for it.
+    // The abort is pressed as the first entry begins, through the window's queue when the entry's
+    // call is on the worker. b's copy ahead holds in its data until the run has closed the
+    // playlist: from there on, only the run's end can still wait for it.
     const QByteArray songA = QFile::encodeName(music.filePath("a.mp3"));
+    const Qt::HANDLE windowThread = QThread::currentThreadId();
+    std::atomic<bool> aborted{false};
     faults::setLookupHook([&](const char* path) {
-        if (songA == path)
-            form1().Command5_Click();
+        if (songA != path || aborted)
+            return;
+        if (QThread::currentThreadId() != windowThread) {
+            abortThroughTheWindow(aborted);
+            return;
+        }
+        form1().Command5_Click();
+        aborted = true;
     });
     const auto hold = std::make_shared<HeldUntilClosed>();
     hold->file = list;

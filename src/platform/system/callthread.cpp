@@ -1,10 +1,12 @@
 #include "platform/system/callthread.h"
 
+#include "platform/system/errors.h"
 #include "platform/system/pathsyntax.h"
 #include "platform/system/steadyclock.h"
 #include "platform/system/waiting.h"
 
 #include <limits>
+#include <utility>
 
 namespace platform {
 
@@ -52,10 +54,18 @@ bool mayWaitOnDevice(QStringView folder, QStringView otherFolder) {
 }
 
 bool onDevice(const QString& path, const QString& otherPath, const std::function<bool()>& call) {
-    if (!mayWaitOnDevice(folderOf(path), folderOf(otherPath)))
+    if (!mayWaitOnDevice(folderOf(path), folderOf(otherPath)) || !canServeWindow())
         return call();
+    // The worker's own record takes what the call raises, and brings it back here.
     bool ok = false;
-    runServed([&] { ok = call(); });
+    LastError raised;
+    runServed([&] {
+        clearError();
+        ok = call();
+        raised = std::exchange(lastError(), LastError{});
+    });
+    if (raised.number != 0)
+        raiseError(raised.number, raised.description);
     return ok;
 }
 

@@ -21,7 +21,8 @@ namespace platform {
 bool mayWaitOnDevice(QStringView folder, QStringView otherFolder);
 
 // Makes call where a device that sleeps or stalls does not hold the window with it: on the worker
-// when mayWaitOnDevice() says so for the folders of path and otherPath, else here.
+// when mayWaitOnDevice() says so for the folders of path and otherPath, else here. The error the
+// call raises lands in this thread's record either way.
 bool onDevice(const QString& path, const QString& otherPath, const std::function<bool()>& call);
 
 // Makes call on the worker while the window is served (here, where no window can be served), and

@@ -28,7 +28,7 @@ constexpr char kGenericText[] = "Ошибка, определяемая прил
 } // namespace
 
 LastError& lastError() {
-    static LastError error;
+    thread_local LastError error;
     return error;
 }
 

@@ -5,8 +5,9 @@
 
 namespace platform {
 
-// One pending error at a time, as the run reads it for the log. A file call that the worker makes
-// raises its error here too: the window's thread reads it only once the call is back.
+// One pending error at a time, as the run reads it for the log. Each thread has a record of its
+// own: a file call that the worker makes raises into the worker's, and the call's way back carries
+// it into the record of the thread that handed the call over (callthread.h).
 struct LastError {
     qint32 number = 0;
     QString description;

@@ -44,8 +44,8 @@ private:
 
 // Makes work on a worker thread and serves the window about once an interval until it returns;
 // makes it on this thread when no window can be served, and on the worker itself. work must not
-// touch the window; errno is its own thread's. The last-error record it may set: the handler
-// neither reads nor raises errors, and this thread reads them once work is back.
+// touch the window; errno and the last-error record are its own thread's, which callthread.h's
+// calls carry back.
 void runServed(const std::function<void()>& work);
 
 // Work made ahead of the call that will need it, on a thread of its own, one piece after another

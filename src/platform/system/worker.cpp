@@ -1,75 +1,72 @@
 #include "platform/system/waiting.h"
 
 #include "platform/system/servingthreads.h"
-#include "platform/system/steadyclock.h"
 
-#include <QDeadlineTimer>
-#include <QMutex>
+#include <QString>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace platform {
 
 namespace {
 
 // One thread for the whole program, started at the first slow step, so that a step costs a
-// hand-over and no thread's start.
-class Worker final : public QThread {
+// hand-over and no thread's start. The hand-over is the standard library's, which the thread
+// checkers see.
+class Worker {
 public:
     static Worker& instance() {
         // Never destroyed: the thread waits for work until the process ends.
-        static Worker* worker = [] {
-            auto* w = new Worker;
-            w->start();
-            return w;
-        }();
+        static Worker* worker = new Worker;
         return *worker;
     }
 
     void make(const std::function<void()>& work) {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock lock(m_mutex);
         m_work = &work;
         m_done = false;
-        m_wake.wakeOne();
-        qint64 next = nowNanos() + serveIntervalNanos();
-        while (!m_done) {
-            const qint64 left = next - nowNanos();
-            if (left > 0 && m_finished.wait(&m_mutex, QDeadlineTimer(std::chrono::nanoseconds(left),
-                                                                     Qt::PreciseTimer)))
-                continue;
-            if (m_done)
-                break;
+        m_wake.notify_one();
+        for (;;) {
+            const auto next =
+                std::chrono::steady_clock::now() + std::chrono::nanoseconds(serveIntervalNanos());
+            if (m_finished.wait_until(lock, next, [this] { return m_done; }))
+                return;
             lock.unlock();
             serveWindow();
-            lock.relock();
-            next = nowNanos() + serveIntervalNanos();
-        }
-    }
-
-protected:
-    void run() override {
-        markWorkerThread();
-        QMutexLocker lock(&m_mutex);
-        for (;;) {
-            while (!m_work)
-                m_wake.wait(&m_mutex);
-            const std::function<void()>* work = m_work;
-            lock.unlock();
-            (*work)();
-            lock.relock();
-            m_work = nullptr;
-            m_done = true;
-            m_finished.wakeOne();
+            lock.lock();
         }
     }
 
 private:
-    QMutex m_mutex;
-    QWaitCondition m_wake;
-    QWaitCondition m_finished;
-    const std::function<void()>* m_work = nullptr;
+    Worker() {
+        QThread* thread = QThread::create([this] { run(); });
+        // The name that tools and the test builds see.
+        thread->setObjectName(QStringLiteral("worker"));
+        thread->start();
+    }
+
+    void run() {
+        markWorkerThread();
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_work != nullptr; });
+            const std::function<void()>* work = m_work;
+            lock.unlock();
+            (*work)();
+            lock.lock();
+            m_work = nullptr;
+            m_done = true;
+            m_finished.notify_one();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_finished;
+    const std::function<void()>* m_work = nullptr; // guarded by m_mutex, as m_done is
     bool m_done = true;
 };
 

@@ -102,6 +102,7 @@ void waitForAllAhead() {
 std::shared_ptr<PreparedCopy> takePrepared(const QByteArray& source, const QByteArray& target,
                                            bool flush) {
     std::shared_ptr<PreparedCopy> taken;
+    quint64 ticket = 0;
     {
         const std::lock_guard lock(g_preparedMutex);
         // Asked for, but not started, as the entry before made no copy: made here and now.
@@ -113,14 +114,19 @@ std::shared_ptr<PreparedCopy> takePrepared(const QByteArray& source, const QByte
         while (it != g_prepared.end() &&
                ((*it)->source != source || (*it)->target != target || (*it)->flush != flush))
             ++it;
-        if (it == g_prepared.end())
-            return {};
-        taken = *it;
-        for (auto past = g_prepared.begin(); past != it; ++past)
-            (*past)->dropped.store(true, std::memory_order_relaxed);
-        g_prepared.erase(g_prepared.begin(), it + 1);
+        // None for this call: those made are for entries past, and stop at their next piece. This
+        // call's own copy touches the device only once they have.
+        const auto past = it == g_prepared.end() ? it : it + 1;
+        for (auto copy = g_prepared.begin(); copy != past; ++copy) {
+            if (copy != it)
+                (*copy)->dropped.store(true, std::memory_order_relaxed);
+            ticket = (*copy)->ticket;
+        }
+        if (it != g_prepared.end())
+            taken = *it;
+        g_prepared.erase(g_prepared.begin(), past);
     }
-    waitAhead(taken->ticket);
+    waitAhead(ticket);
     return taken;
 }
 

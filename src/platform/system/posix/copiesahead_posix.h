@@ -30,8 +30,8 @@ struct PreparedCopy {
     struct stat sourceStat {};
 };
 
-// The prepared copy of source to target, waited for, if one was made; the ones before it are
-// dropped, as their entries are past.
+// The prepared copy of source to target, waited for, if one was made; the ones before it, or all
+// when none is for this call, are dropped, as their entries are past, and waited for too.
 std::shared_ptr<PreparedCopy> takePrepared(const QByteArray& source, const QByteArray& target,
                                            bool flush);
 

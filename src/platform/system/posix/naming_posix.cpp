@@ -149,16 +149,21 @@ bool copyThroughTemporary(int in, const QByteArray& folder, const QByteArray& ta
     if (!out.isValid())
         return false;
     PendingFile pending(tmp, out.get());
+    // The end of the program may have let the file go: its number is then left alone.
+    const auto closeOut = [&] {
+        if (pending.takeDescriptorBack())
+            out.reset();
+        else
+            out.release();
+    };
     if (!fillFile(in, out.get(), sourceStat, flush)) {
         const int err = errno;
-        out.reset();
-        pending.descriptorClosed();
+        closeOut();
         ::unlink(tmp.constData());
         errno = err;
         return false;
     }
-    out.reset();
-    pending.descriptorClosed();
+    closeOut();
     const bool published = publishTemporary(tmp, target);
     pending.release();
     if (!published)

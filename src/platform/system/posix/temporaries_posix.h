@@ -9,14 +9,18 @@ namespace platform {
 // SIGHUP) remove it first. The nameless files of ext4, XFS and tmpfs vanish by themselves.
 class PendingFile {
 public:
-    // fd is the file's open descriptor, closed before the removal; -1 for none.
+    // fd is the file's open descriptor, -1 for none. The removal never closes it, as a worker may
+    // still be writing through it: it puts an empty file in its place, so that the file is let go
+    // and the number stays taken until the owner closes it.
     PendingFile(const QByteArray& path, int fd);
     ~PendingFile() { release(); }
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
-    // The descriptor is closed; the file alone is removed.
-    void descriptorClosed();
+    // Takes the descriptor back from the removal before the owner closes it; false when the
+    // removal has already let the file go (the program is ending), and the owner then leaves the
+    // number alone.
+    bool takeDescriptorBack();
     // The file has its final name or is gone.
     void release();
 
