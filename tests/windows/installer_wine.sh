@@ -3,7 +3,8 @@
 # zip's files in Program Files\Songshift, the Start-menu shortcut, the entry of "Apps & features"
 # and "Open with" for both playlist types (never their default); starts the installed program and
 # sees its window; uninstalls with /S and finds the file system and the registry as they were
-# before. Every wait polls a condition, with a bound.
+# before. Every wait polls a condition, and every Wine program and every wait for the prefix's
+# programs to end has a bound of its own.
 #   installer_wine.sh WINE_SH SETUP ZIP PREFIX
 # PREFIX: a Wine prefix whose programs may open windows.
 set -euo pipefail
@@ -15,9 +16,40 @@ zip=$3
 prefix=$4
 export SONGSHIFT_WINEPREFIX=$prefix
 
-w() { "$wine_sh" "$@"; }
+# A step that passes its bound fails the test by its name, with the Wine programs still running,
+# long before CTest's limit. Its message goes where the test's own go, also when the step's
+# output is thrown away.
+exec 3>&2
+bounded() {
+    local bound=$1 what=$2 status=0
+    shift 2
+    timeout -k 5 "$bound" "$@" || status=$?
+    if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+        {
+            echo "$test_name: the prefix's programs when $what passed its bound:"
+            prefix_programs
+        } >&3
+        fail "$what took more than $bound s" 2>&3
+    fi
+    return "$status"
+}
+# The processes of this prefix: pid, seconds running, command line.
+prefix_programs() {
+    local environ p
+    for environ in /proc/[0-9]*/environ; do
+        p=${environ#/proc/}
+        p=${p%/environ}
+        if tr '\0' '\n' 2>/dev/null <"$environ" | grep -qxF "WINEPREFIX=$prefix"; then
+            printf '%s %s %s\n' "$p" "$(ps -o etimes= -p "$p" | tr -d ' ')" \
+                "$(tr '\0' ' ' 2>/dev/null <"/proc/$p/cmdline")"
+        fi
+    done
+}
+w() { bounded 60 "wine $(basename "$1")" "$wine_sh" "$@"; }
 # Everything the prefix's programs wrote has reached its files once they have all ended.
-settled() { WINEPREFIX=$prefix wineserver --wait; }
+settled() {
+    bounded 60 "the end of the prefix's programs" env WINEPREFIX="$prefix" wineserver --wait
+}
 
 drive_c=$prefix/drive_c
 folder="$drive_c/Program Files/Songshift"
@@ -25,7 +57,10 @@ shortcut="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Songshift.l
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Songshift'
 exe='C:\Program Files\Songshift\songshift.exe'
 
-# A run that failed half way leaves nothing for this one to find.
+# A run that failed half way leaves nothing for this one to find: no file, no key, and no program
+# still running in the prefix (a run ended by CTest's limit leaves its programs there, and the
+# first wait for the prefix's programs to end would wait for them for ever).
+bounded 30 "the end of an earlier run's programs" env WINEPREFIX="$prefix" wineserver -k || true
 rm -rf "$folder" "$shortcut"
 for key in "$uninstall_key" 'HKLM\Software\Classes\Songshift.Playlist' \
     'HKLM\Software\Classes\Applications\songshift.exe' \
@@ -118,7 +153,7 @@ w "$folder/uninstall.exe" /S || fail "the silent uninstall failed with status $?
 # The uninstaller goes on from a copy of itself in the temporary folder, which it leaves to the
 # system to remove when it starts again; Wine's restart does that.
 settled
-w wineboot --restart || fail "wineboot --restart failed with status $?"
+bounded 120 "wineboot --restart" "$wine_sh" wineboot --restart || fail "wineboot --restart failed with status $?"
 settled
 [ ! -e "$folder" ] || fail "the uninstall left $(find "$folder" | head -n 5)"
 [ ! -e "$shortcut" ] || fail "the uninstall left the shortcut"
