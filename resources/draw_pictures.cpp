@@ -253,8 +253,9 @@ int main(int argc, char* argv[]) {
         const char* name;
         QImage image;
     } pictures[] = {
-        {"songshift.png", programIcon()}, {"open-folder.png", openFolder()},
-        {"down-arrow.png", downArrow()},  {"about.png", aboutIcon()},
+        {"open-folder.png", openFolder()},
+        {"down-arrow.png", downArrow()},
+        {"about.png", aboutIcon()},
         {"hand.png", handCursor()},
     };
     for (const auto& picture : pictures) {
@@ -264,7 +265,7 @@ int main(int argc, char* argv[]) {
             return 1;
         }
     }
-    // The program icon in the sizes of the desktop's icon theme.
+    // The program icon in the sizes of the desktop's icon theme, which the window carries too.
     folder.mkpath(QStringLiteral("icons"));
     QList<QImage> iconImages;
     for (int side : {16, 32, 48, 64, 128, 256}) {

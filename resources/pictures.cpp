@@ -6,7 +6,12 @@
 namespace pictures {
 
 QIcon programIcon() {
-    return QIcon(QStringLiteral(":/pictures/songshift.png"));
+    // Every size a desktop shows it at, so that none is scaled from another; 32 pixels is the
+    // design size, which the About window shows.
+    QIcon icon;
+    for (const int side : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/pictures/icons/songshift-%1.png").arg(side), QSize(side, side));
+    return icon;
 }
 QIcon openFolder() {
     return QIcon(QStringLiteral(":/pictures/open-folder.png"));

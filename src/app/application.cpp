@@ -33,6 +33,9 @@ void setUpApplication(QApplication& application) {
         g_eventLoopChosen = false;
     }
     application.setApplicationName(QStringLiteral("Songshift"));
+    // The desktop entry's id: the Wayland app id, and what docks tie the window to its entry by
+    // (the X11 class is the application's name, which the entry names as StartupWMClass).
+    QGuiApplication::setDesktopFileName(QStringLiteral("app.songshift.Songshift"));
     platform::installToolkitTranslation(application);
     application.setWindowIcon(pictures::programIcon());
     // The layout was made for 8-point MS Sans Serif; a font of Arial's widths keeps the button
