@@ -10,7 +10,8 @@ QIcon programIcon() {
     // design size, which the About window shows.
     QIcon icon;
     for (const int side : {16, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/pictures/icons/songshift-%1.png").arg(side), QSize(side, side));
+        icon.addFile(QStringLiteral(":/pictures/icons/songshift-%1.png").arg(side),
+                     QSize(side, side));
     return icon;
 }
 QIcon openFolder() {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs a command in an X server of its own (Xvfb, one 1280x1024 screen of 24 bits) on a display
-# the server picks itself, so that two runs at once never share one; the server ends with it.
+# Runs a command in an X server of its own (Xvfb, one 1280x1024 screen of 24 bits, or the size
+# SONGSHIFT_SCREEN gives) on a display the server picks itself, so that two runs at once never
+# share one; the server ends with it.
 #   scripts/xvfb.sh COMMAND [ARGUMENT...]
 set -euo pipefail
 dir=$(mktemp -d)
@@ -21,7 +22,7 @@ cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 : >"$dir/auth"
 xauth -q -f "$dir/auth" add :0 . "$cookie"
 mkfifo "$dir/display"
-Xvfb -displayfd 3 -auth "$dir/auth" -nolisten tcp -screen 0 1280x1024x24 \
+Xvfb -displayfd 3 -auth "$dir/auth" -nolisten tcp -screen 0 "${SONGSHIFT_SCREEN:-1280x1024}x24" \
     3>"$dir/display" </dev/null >"$dir/log" 2>&1 &
 server=$!
 number=""

@@ -133,6 +133,8 @@ private slots:
     void logBoxEndsAboveTheBar_data();
     void logBoxEndsAboveTheBar();
     void movedWindowGrowsWhereItIs();
+    void grownWindowStaysOnItsScreen_data();
+    void grownWindowStaysOnItsScreen();
 };
 
 void TestMenu::menuItems() {
@@ -657,6 +659,62 @@ void TestMenu::movedWindowGrowsWhereItIs() {
     f.perform("mnuCopy");
     QCOMPARE(form.top(), top);
     QCOMPARE(form.widget()->geometry().topLeft(), movedTo);
+    form.hide();
+}
+
+void TestMenu::grownWindowStaysOnItsScreen_data() {
+    // Where the user moved the window (its frame) to, as offsets from the screen's available
+    // area: from its left and top, or, when negative, its right and bottom edge that far beyond
+    // the area's.
+    QTest::addColumn<QPoint>("movedTo");
+    QTest::addColumn<QString>("steps");
+    QTest::newRow("at the top, a copy run") << QPoint(40, 0) << "mnuCopy run mnuCopy";
+    QTest::newRow("near the top, a size run") << QPoint(40, 60) << "mnuFileSize run mnuCopy";
+    QTest::newRow("at the bottom, a copy run") << QPoint(40, -1) << "mnuCopy run mnuCopy";
+    QTest::newRow("at the bottom, a size run and a delete")
+        << QPoint(40, -1) << "mnuFileSize run mnuDelete mnuCopy";
+    QTest::newRow("half off the right edge") << QPoint(-200, 100) << "mnuCopy run mnuCopy";
+}
+
+// Every step of the growth, the slides and the shrink shows the whole window on the screen's
+// available area; where the growth would take it past an edge it grows from where it can, with
+// the lengths of the layout, and the shrink brings it back to where it stood.
+void TestMenu::grownWindowStaysOnItsScreen() {
+    QFETCH(QPoint, movedTo);
+    QFETCH(QString, steps);
+    MenuFixture f;
+    Form1& form = form1();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.widget()));
+    const QRect area = form.widget()->screen()->availableGeometry();
+    const QSize rest = form.widget()->frameGeometry().size();
+    const QPoint frameAt(movedTo.x() >= 0 ? area.left() + movedTo.x()
+                                          : area.right() + 1 - rest.width() - movedTo.x(),
+                         movedTo.y() >= 0 ? area.top() + movedTo.y()
+                                          : area.bottom() + 1 - rest.height() - movedTo.y() - 1);
+    const QPoint inFrame = form.widget()->geometry().topLeft() - form.widget()->pos();
+    form.widget()->windowHandle()->setPosition(frameAt + inFrame);
+    QTRY_COMPARE(form.widget()->geometry().topLeft(), frameAt + inFrame);
+    // Where the whole window stands once the first step has brought it onto the area.
+    const QPoint standsAt(qMin(frameAt.x(), area.right() + 1 - rest.width()), frameAt.y());
+    QStringList off;
+    f.recorder.onStep = [&](const QString& phase, int step) {
+        // The window whole, as the window system last showed it (a step may be held a frame).
+        const QRect shown = form.widget()->frameGeometry();
+        if (!area.contains(shown))
+            off << QStringLiteral("%1 %2: %3,%4 %5x%6")
+                       .arg(phase)
+                       .arg(step)
+                       .arg(shown.x())
+                       .arg(shown.y())
+                       .arg(shown.width())
+                       .arg(shown.height());
+    };
+    f.recorder.start();
+    f.perform(steps);
+    QCOMPARE(off, QStringList());
+    QVERIFY(f.recorder.steps() > 300);
+    QCOMPARE(form.widget()->frameGeometry(), QRect(standsAt, rest));
     form.hide();
 }
 

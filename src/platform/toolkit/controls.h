@@ -165,6 +165,7 @@ private:
     // The window system reports the window's client area at `at`: an answer to one of our own
     // moves, or a move by the user or the window manager, which the twips then follow.
     void movedBySystem(QPoint at);
+    QPoint placeOnScreen(QPoint at, QSize size) const;
     void rememberOwnPosition(QPoint at);
 
     std::unique_ptr<QWidget> m_owned;

@@ -163,10 +163,33 @@ void Window::centreOnScreen() {
               screenTop + (pixelsToTwips(screen.height()) - height()) / 2, width(), height());
 }
 
+// Where the client area of w × h pixels at `at` shows whole on its screen's available area (work
+// area, panels excluded), its frame included: moved no further than it must, and one taller than
+// the area at the area's top. Only the place adapts; the twips keep theirs, so that a window that
+// grew from the top of the area shrinks back to where it stood.
+QPoint Window::placeOnScreen(QPoint at, QSize size) const {
+    const QScreen* screen = widget()->screen();
+    if (!screen)
+        return at;
+    const QRect area = screen->availableGeometry();
+    QMargins frame;
+    if (const QWindow* window = widget()->windowHandle(); window && widget()->isVisible())
+        frame = window->frameMargins();
+    const int outerWidth = size.width() + frame.left() + frame.right();
+    const int outerHeight = size.height() + frame.top() + frame.bottom();
+    const auto fit = [](int start, int length, int areaStart, int areaLength) {
+        return qMax(areaStart, qMin(start, areaStart + areaLength - length));
+    };
+    return {fit(at.x() - frame.left(), outerWidth, area.left(), area.width()) + frame.left(),
+            fit(at.y() - frame.top(), outerHeight, area.top(), area.height()) + frame.top()};
+}
+
 void Window::applyGeometry() {
     const int w = twipsToPixels(clientWidth());
     const int h = twipsToPixels(clientHeight());
-    const QPoint at(twipsToPixels(left() + kFrameSide), twipsToPixels(top() + kFrameAbove));
+    const QPoint at = placeOnScreen(
+        QPoint(twipsToPixels(left() + kFrameSide), twipsToPixels(top() + kFrameAbove)),
+        QSize(w, h));
     rememberOwnPosition(at);
     // The user cannot resize the window.
     widget()->setFixedSize(w, h);
