@@ -14,6 +14,7 @@ namespace app {
 
 namespace {
 bool g_eventLoopChosen = false;
+bool g_windowSystemChosen = false;
 } // namespace
 
 void chooseEventLoop() {
@@ -26,11 +27,36 @@ void chooseEventLoop() {
     }
 }
 
+QByteArray windowSystemFor(const QByteArray& platform, const QByteArray& sessionType,
+                           const QByteArray& waylandDisplay, const QByteArray& x11Display) {
+    const bool wayland = !waylandDisplay.isEmpty() || sessionType == "wayland";
+    if (!platform.isEmpty() || !wayland || x11Display.isEmpty())
+        return {};
+    return QByteArrayLiteral("xcb");
+}
+
+void chooseWindowSystem() {
+    // A Wayland compositor places a window where it likes and lets it grow only downwards:
+    // there the grown window's buttons may end below the screen.
+    const QByteArray chosen =
+        windowSystemFor(qgetenv("QT_QPA_PLATFORM"), qgetenv("XDG_SESSION_TYPE"),
+                        qgetenv("WAYLAND_DISPLAY"), qgetenv("DISPLAY"));
+    if (!chosen.isEmpty()) {
+        qputenv("QT_QPA_PLATFORM", chosen);
+        g_windowSystemChosen = true;
+    }
+}
+
 void setUpApplication(QApplication& application) {
-    // Programs started from here, such as the mail program, choose their own loop.
+    // Programs started from here, such as the mail program, choose their own loop and window
+    // system.
     if (g_eventLoopChosen) {
         qunsetenv("QT_NO_GLIB");
         g_eventLoopChosen = false;
+    }
+    if (g_windowSystemChosen) {
+        qunsetenv("QT_QPA_PLATFORM");
+        g_windowSystemChosen = false;
     }
     application.setApplicationName(QStringLiteral("Songshift"));
     // The desktop entry's id: the Wayland app id, and what docks tie the window to its entry by

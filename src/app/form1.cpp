@@ -191,8 +191,12 @@ void Form1::DrawDoneTick() {
 }
 
 // Modeless and without an owner, so the main window stays usable; an open window comes forward.
+// It opens centred on the screen the main window stands on.
 void Form1::Command6_Click() {
-    frmAbout().show();
+    FrmAbout& about = frmAbout();
+    if (!about.visible())
+        about.centreOnScreen(this);
+    about.show();
 }
 
 void Form1::Command7_Click() {

@@ -6,6 +6,7 @@
 
 int main(int argc, char* argv[]) {
     app::chooseEventLoop();
+    app::chooseWindowSystem();
     // The one argument is a playlist the desktop hands over ("Open with"); nothing else is read
     // from the command line. Qt is given the program's name alone, so that none of its own
     // options (-style, -reverse, -platform, ...) changes it. The environment variables that a

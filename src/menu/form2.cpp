@@ -114,7 +114,12 @@ void PopUp(Form1& form) {
     // Command3 lies in Frame2, whose left edge is the window's, so its Left is a client x.
     const int x =
         form.widget()->mapToGlobal(QPoint(platform::twipsToPixels(form.Command3.left()), 0)).x();
-    platform::popupMenu().popup(*menuWindow.MyMenu, QPoint(x, QCursor::pos().y()));
+    // At the pointer's height while it is over the window; opened from the keyboard with the
+    // pointer elsewhere, perhaps on another screen, at the height of the arrow button.
+    int y = QCursor::pos().y();
+    if (!form.widget()->frameGeometry().contains(QCursor::pos()))
+        y = form.Command7.widget()->mapToGlobal(QPoint(0, 0)).y();
+    platform::popupMenu().popup(*menuWindow.MyMenu, QPoint(x, y));
 }
 
 } // namespace ActionMenu

@@ -58,7 +58,15 @@ for place in top bottom; do
     read -r _ stood_y _ _ < <(geometry_of "$main")
     within_a_pixel "$stood_y" "$to_y" || [ "$place" = bottom ] ||
         fail "case $case_number: the window did not move to $to_y: $(geometry_of "$main")"
-    click_at $((2880 + 2300 / 2)) "$(button_y)"
+    # A click that the window manager takes for itself is pressed again, as a person would.
+    press_until_growing() {
+        local h
+        read -r _ _ _ h < <(geometry_of "$main")
+        [ "$h" -gt "$rest" ] && return 0
+        click_at $((2880 + 2300 / 2)) "$(button_y)"
+        return 1
+    }
+    eventually "case $case_number: the run to start" press_until_growing
     eventually "case $case_number: the window to grow" grown_on_screen
     eventually "case $case_number: the run to end" run_is_over
     read -r _ grown_y _ _ < <(geometry_of "$main")

@@ -155,21 +155,29 @@ void TestMenu::menuItems() {
 }
 
 void TestMenu::popupPosition_data() {
-    QTest::addColumn<int>("pointerY");
+    // The pointer, in pixels from the window's client area's top left corner.
+    QTest::addColumn<QPoint>("pointer");
     QTest::addColumn<bool>("shown");
-    QTest::newRow("pointer high, window shown") << 40 << true;
-    QTest::newRow("pointer low, window shown") << 577 << true;
-    QTest::newRow("window hidden") << 321 << false;
+    QTest::addColumn<bool>("atThePointer");
+    QTest::newRow("pointer high over the window") << QPoint(7, 3) << true << true;
+    QTest::newRow("pointer low over the window") << QPoint(500, 150) << true << true;
+    QTest::newRow("pointer above the window") << QPoint(7, -200) << true << false;
+    QTest::newRow("pointer beside the window") << QPoint(-30, 40) << true << false;
+    QTest::newRow("pointer below the window") << QPoint(40, 400) << true << false;
+    QTest::newRow("window hidden") << QPoint(7, 40) << false << true;
 }
 
 void TestMenu::popupPosition() {
-    QFETCH(int, pointerY);
+    QFETCH(QPoint, pointer);
     QFETCH(bool, shown);
+    QFETCH(bool, atThePointer);
     MenuFixture f;
     Form1& form = form1();
     if (shown)
         form.show();
-    QCursor::setPos(QPoint(7, pointerY));
+    QCursor::setPos(form.widget()->geometry().topLeft() + pointer);
+    const int pointerY =
+        atThePointer ? QCursor::pos().y() : form.Command7.widget()->mapToGlobal(QPoint(0, 0)).y();
     form.Command7.click();
     QCOMPARE(f.doubles.popupMenu.shown.size(), 1);
     const testing::FakePopupMenu::Shown& popup = f.doubles.popupMenu.shown.first();

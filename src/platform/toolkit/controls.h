@@ -110,7 +110,9 @@ public:
     float clientWidth() const { return width() - 2 * kFrameSide; }
     float clientHeight() const { return height() - kFrameAbove - kFrameBelow; }
     void setClientSize(float width, float height);
-    void centreOnScreen();
+    // Centred on the available area of the screen that `standingWith` stands on, or of the
+    // primary screen.
+    void centreOnScreen(const Window* standingWith = nullptr);
 
     // kPointerDefault or kPointerHourglass.
     void setMousePointer(int pointer);

@@ -153,10 +153,16 @@ void Window::setClientSize(float clientWidth, float clientHeight) {
               clientHeight + kFrameAbove + kFrameBelow);
 }
 
-void Window::centreOnScreen() {
+void Window::centreOnScreen(const Window* standingWith) {
     QRect screen(0, 0, 1024, 768);
-    if (const QScreen* s = QGuiApplication::primaryScreen())
+    const QScreen* s = standingWith ? standingWith->widget()->screen() : nullptr;
+    if (!s)
+        s = QGuiApplication::primaryScreen();
+    if (s)
         screen = s->availableGeometry();
+    // The window system takes the new screen with the place.
+    if (s && widget()->screen() != s)
+        widget()->setScreen(const_cast<QScreen*>(s));
     const float screenLeft = pixelsToTwips(screen.left());
     const float screenTop = pixelsToTwips(screen.top());
     setBounds(screenLeft + (pixelsToTwips(screen.width()) - width()) / 2,
