@@ -71,7 +71,7 @@ void Form1::createLayout() {
     Command5.setCaption(QStringLiteral("Прервать копирование"));
     Command5.setVisible(false);
     Command7.setBounds(5160, 120, 255, 375);
-    Command7.setPicture(pictures::downArrow());
+    Command7.setPicture(pictures::downArrow(), true);
     Command4.setBounds(6840, 120, 1215, 375);
     Command4.setCaption(QStringLiteral("Выход"));
     keepLogAboveBar();

@@ -1,5 +1,6 @@
 // What a person sees of the main window with the program's own font: whole captions, pictures
 // that fill their buttons, the arrow on the button face, panels that hide what lies behind them.
+#include "about/frmabout.h"
 #include "app/application.h"
 #include "app/form1.h"
 #include "platform/toolkit/units.h"
@@ -28,9 +29,13 @@ private slots:
     void captionsAreWhole();
     void picturesFillTheirButtons_data();
     void picturesFillTheirButtons();
+    void arrowStandsOnTheButtonFace_data();
     void arrowStandsOnTheButtonFace();
     void panelsHideWhatLiesBehindThem_data();
     void panelsHideWhatLiesBehindThem();
+    // Last: the fonts a theme gives the toolkit's kinds of control stay for the program's life.
+    void designedFontsHoldUnderAThemesFonts_data();
+    void designedFontsHoldUnderAThemesFonts();
 
 private:
     std::unique_ptr<testing::DesktopDoubles> m_doubles;
@@ -105,19 +110,43 @@ void TestAppearance::picturesFillTheirButtons() {
     QCOMPARE(b->icon().actualSize(b->iconSize()), QSize(qMin(side, 32), qMin(side, 32)));
 }
 
+void TestAppearance::arrowStandsOnTheButtonFace_data() {
+    // The palette's button face and button text; none for the style's own.
+    QTest::addColumn<QColor>("face");
+    QTest::addColumn<QColor>("text");
+    QTest::addColumn<QRgb>("arrow");
+    QTest::newRow("the style's palette") << QColor() << QColor() << qRgb(0, 0, 0);
+    QTest::newRow("a light face") << QColor(230, 230, 230) << QColor(20, 20, 20) << qRgb(0, 0, 0);
+    QTest::newRow("a dark face") << QColor(49, 54, 59) << QColor(239, 240, 241)
+                                 << qRgb(239, 240, 241);
+    QTest::newRow("high contrast, black face")
+        << QColor(0, 0, 0) << QColor(255, 255, 0) << qRgb(255, 255, 0);
+}
+
 void TestAppearance::arrowStandsOnTheButtonFace() {
-    const QImage face = buttonNamed(QStringLiteral("Command7"))->grab().toImage();
+    QFETCH(QColor, face);
+    QFETCH(QColor, text);
+    QFETCH(QRgb, arrow);
+    const QPalette before = QApplication::palette();
+    QPalette palette = before;
+    if (face.isValid()) {
+        palette.setColor(QPalette::Button, face);
+        palette.setColor(QPalette::ButtonText, text);
+    }
+    QApplication::setPalette(palette);
+    const QImage shownFace = buttonNamed(QStringLiteral("Command7"))->grab().toImage();
+    QApplication::setPalette(before);
     int grey = 0;
-    int black = 0;
-    for (int y = 0; y < face.height(); ++y)
-        for (int x = 0; x < face.width(); ++x) {
-            const QRgb pixel = face.pixel(x, y);
+    int shown = 0;
+    for (int y = 0; y < shownFace.height(); ++y)
+        for (int x = 0; x < shownFace.width(); ++x) {
+            const QRgb pixel = shownFace.pixel(x, y);
             grey += pixel == qRgb(191, 191, 191);
-            black += pixel == qRgb(0, 0, 0);
+            shown += pixel == arrow;
         }
     QCOMPARE(grey, 0);
     // The triangle, whole: rows of 7, 5, 3 and 1.
-    QCOMPARE(black, 16);
+    QCOMPARE(shown, 16);
 }
 
 void TestAppearance::panelsHideWhatLiesBehindThem_data() {
@@ -142,6 +171,58 @@ void TestAppearance::panelsHideWhatLiesBehindThem() {
     form.widget()->findChild<QWidget*>(behind)->hide();
     const QColor withNothingBehind = form.widget()->grab().toImage().pixelColor(at);
     QCOMPARE(seen, withNothingBehind);
+}
+
+void TestAppearance::designedFontsHoldUnderAThemesFonts_data() {
+    QTest::addColumn<qreal>("points");
+    QTest::addColumn<bool>("beforeTheWindow");
+    QTest::newRow("9 pt") << 9.0 << true;
+    QTest::newRow("16 pt") << 16.0 << true;
+    QTest::newRow("6 pt") << 6.0 << true;
+    QTest::newRow("16 pt, given while the window stands") << 16.0 << false;
+}
+
+// A platform theme (qt6ct, a desktop's) gives each kind of control a font of its own; the
+// program's controls keep the fonts they were laid out for, and their captions stay whole.
+void TestAppearance::designedFontsHoldUnderAThemesFonts() {
+    QFETCH(qreal, points);
+    QFETCH(bool, beforeTheWindow);
+    const QFont designed = QApplication::font();
+    const auto applyTheme = [points] {
+        QFont theme(QStringLiteral("DejaVu Serif"), 1);
+        theme.setPointSizeF(points);
+        theme.setItalic(true);
+        for (const char* kind :
+             {"QPushButton", "QGroupBox", "QLabel", "QLineEdit", "QAbstractScrollArea", "QWidget"})
+            QApplication::setFont(theme, kind);
+    };
+    if (beforeTheWindow) {
+        applyTheme();
+        app::destroyWindows();
+    }
+    Form1& form = form1();
+    if (!beforeTheWindow)
+        applyTheme();
+    QStringList other;
+    for (const QWidget* control : form.widget()->findChildren<QWidget*>()) {
+        const QFont font = control->font();
+        if (font.family() != designed.family() || font.pointSizeF() != designed.pointSizeF() ||
+            font.italic())
+            other << control->objectName() + QStringLiteral(": ") + font.toString();
+    }
+    // The About window's controls without a font of their own.
+    for (const char* name : {"lblDisclaimer", "cmdOK"}) {
+        const QFont font = frmAbout().widget()->findChild<QWidget*>(QLatin1String(name))->font();
+        if (font.family() != designed.family() || font.pointSizeF() != designed.pointSizeF())
+            other << QLatin1String(name) + QStringLiteral(": ") + font.toString();
+    }
+    QCOMPARE(other.join(QStringLiteral("; ")), QString());
+    QPushButton* run = buttonNamed(QStringLiteral("Command3"));
+    QStyleOptionButton option;
+    option.initFrom(run);
+    option.text = run->text();
+    const QRect room = run->style()->subElementRect(QStyle::SE_PushButtonContents, &option, run);
+    QVERIFY(run->fontMetrics().horizontalAdvance(run->text()) <= room.width());
 }
 
 QTEST_MAIN(TestAppearance)

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStyleHints>
@@ -112,8 +113,15 @@ public:
     SharedPlace* place = nullptr;
     bool releasingMouse = false;
     bool pressRepeated = false;
+    // Before each paint, so that the picture follows the palette of the moment.
+    std::function<void()> beforePaint;
 
 protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (beforePaint)
+            beforePaint();
+        QPushButton::paintEvent(event);
+    }
     void mousePressEvent(QMouseEvent* event) override {
         // The second press of a double click comes as the toolkit's double-click event, which
         // counts no further: the third press of a triple click is a plain press to it.
@@ -146,6 +154,10 @@ CommandButton::CommandButton(const Control& container, const QString& name)
     : Control(new PushButton(container.widget()), &container, name) {
     // A button keeps the pointer's movements over it; its window does not see them.
     widget()->setAttribute(Qt::WA_NoMousePropagation);
+    static_cast<PushButton*>(button())->beforePaint = [this] {
+        if (m_glyph && glyphColour() != m_glyphShownIn)
+            showPicture();
+    };
     QObject::connect(button(), &QPushButton::clicked, [this] {
         if (onClick)
             onClick();
@@ -162,9 +174,42 @@ void CommandButton::setCaption(const QString& caption) {
     button()->setText(caption);
 }
 
-void CommandButton::setPicture(const QIcon& picture) {
+void CommandButton::setPicture(const QIcon& picture, bool glyph) {
     m_picture = picture;
-    button()->setIcon(picture);
+    m_glyph = glyph;
+    showPicture();
+}
+
+namespace {
+// A one-colour picture in `colour`, its shape kept.
+QIcon tinted(const QIcon& picture, const QColor& colour) {
+    QIcon result;
+    for (const QSize& size : picture.availableSizes()) {
+        QPixmap pixmap = picture.pixmap(size);
+        QPainter painter(&pixmap);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(pixmap.rect(), colour);
+        painter.end();
+        result.addPixmap(pixmap);
+    }
+    return result;
+}
+} // namespace
+
+QColor CommandButton::glyphColour() const {
+    // A dark face (a dark or high-contrast palette) would swallow a black glyph; an invalid
+    // colour keeps the picture's own.
+    const QPalette& palette = button()->palette();
+    if (palette.color(QPalette::Button).lightness() < 128)
+        return palette.color(QPalette::ButtonText);
+    return QColor();
+}
+
+void CommandButton::showPicture() {
+    m_glyphShownIn = m_glyph ? glyphColour() : QColor();
+    button()->setIcon(m_glyphShownIn.isValid() && !m_picture.isNull()
+                          ? tinted(m_picture, m_glyphShownIn)
+                          : m_picture);
 }
 
 void CommandButton::applyGeometry() {

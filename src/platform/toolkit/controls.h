@@ -243,7 +243,10 @@ public:
     QString caption() const;
     void setCaption(const QString& caption);
     QIcon picture() const { return m_picture; }
-    void setPicture(const QIcon& picture);
+    // A glyph, a one-colour picture such as an arrow, is drawn in the palette's button text
+    // colour where the button's face is dark, so that it shows under dark and high-contrast
+    // palettes too.
+    void setPicture(const QIcon& picture, bool glyph = false);
     void click();
     void applyGeometry() override;
     // Enter presses the default button, Esc the cancel button, wherever the focus is in its window.
@@ -262,7 +265,11 @@ public:
 private:
     QPushButton* button() const;
     void pressOnKeys(std::initializer_list<Qt::Key> keys);
+    QColor glyphColour() const;
+    void showPicture();
     QIcon m_picture;
+    bool m_glyph = false;
+    QColor m_glyphShownIn;
     bool m_enterPresses = false;
     bool m_escPresses = false;
 };

@@ -4,6 +4,7 @@
 #include "platform/toolkit/eventpump.h"
 #include "platform/toolkit/units.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -131,6 +132,12 @@ Window::Window(const QString& name, Border border)
         widget()->setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint |
                                  Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    // The layout was made for the program's own font: a font that a platform theme or the
+    // desktop gives buttons, panels or labels would cut their captions. Set on the window, the
+    // font reaches every control in it; a control with a font of its own keeps that.
+    QFont designed = QApplication::font();
+    designed.setResolveMask(QFont::AllPropertiesResolved);
+    widget()->setFont(designed);
 }
 
 Window::~Window() = default;
