@@ -111,7 +111,7 @@ void DrawDoneTick(GraphState& graphs, qint32 entryCount, platform::LogBox& log) 
     if (graphs.DoneCount < std::numeric_limits<qint32>::max())
         ++graphs.DoneCount;
     tick(graphs.DoneGraph, graphs.DoneTick, graphs.DoneCount, kDone, kDoneBar, entryCount);
-    log.setSelLength(int(log.text().size()));
+    log.setSelLength(log.length());
 }
 
 } // namespace Graphs

@@ -251,7 +251,7 @@ void RunDriver::returnToIdle() {
     if (abortButtonHadFocus)
         form.Command3.setFocus();
     form.setMousePointer(platform::kPointerDefault);
-    form.Text5.setSelLength(int(form.Text5.text().size()));
+    form.Text5.setSelLength(form.Text5.length());
     form.Text1.setVisible(true);
     form.Text2.setVisible(true);
     m_playlist.close();

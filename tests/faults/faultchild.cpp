@@ -99,15 +99,18 @@ int runOnce(int argc, char* argv[]) {
     General::CurrentAction = mode;
     form.Command3.setEnabled(true);
     form.Command3_Click();
-    const QByteArray log = form.Text5.text().toUtf8();
-    std::fwrite(log.constData(), 1, size_t(log.size()), stdout);
+    // The run's own peak, before the log's copy for the output.
+    QByteArray peak;
     QFile status("/proc/self/status");
     if (status.open(QIODevice::ReadOnly)) {
         for (const QByteArray& line : status.readAll().split('\n')) {
             if (line.startsWith("VmHWM:"))
-                std::fprintf(stderr, "%s\n", line.constData());
+                peak = line;
         }
     }
+    const QByteArray log = form.Text5.text().toUtf8();
+    std::fwrite(log.constData(), 1, size_t(log.size()), stdout);
+    std::fprintf(stderr, "%s\n", peak.constData());
     return 0;
 }
 

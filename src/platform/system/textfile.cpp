@@ -73,6 +73,10 @@ qsizetype findLineBreak(const char* data, qsizetype from, qsizetype size) {
 
 } // namespace
 
+QChar windows1251Char(unsigned char byte) {
+    return byte < 0x80 ? QChar(byte) : QChar(kCp1251High[byte - 0x80]);
+}
+
 void decodeLine(QByteArrayView bytes, QString& line) {
     // Most playlists are plain ASCII: the line's own buffer is filled again, without a decoder.
     if (isAscii(bytes.data(), bytes.size())) {

@@ -8,6 +8,9 @@
 
 namespace platform {
 
+// The character a Windows-1251 byte stands for; U+FFFD for 0x98, which stands for none.
+QChar windows1251Char(unsigned char byte);
+
 // One line's bytes as text: UTF-8 when they are valid UTF-8, else Windows-1251.
 QString decodeLine(QByteArrayView bytes);
 // The same into a line kept by the caller, whose buffer serves again.

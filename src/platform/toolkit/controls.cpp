@@ -310,6 +310,10 @@ const QString& LogBox::text() const {
     return view()->text();
 }
 
+int LogBox::length() const {
+    return view()->length();
+}
+
 int LogBox::selStart() const {
     return view()->selectionStart();
 }

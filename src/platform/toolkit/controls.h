@@ -297,6 +297,8 @@ public:
     LogBox(const Control& container, const QString& name);
     ~LogBox() override;
     const QString& text() const;
+    // The length of text(), without making the whole text.
+    int length() const;
     void setText(const QString& text);
     void append(const QString& piece);
     int selStart() const;

@@ -91,10 +91,8 @@ public:
     }
     int cursorPosition() const override { return view()->cursorPosition(); }
     void setCursorPosition(int position) override { view()->setSelection(position, position); }
-    QString text(int start, int end) const override {
-        return view()->text().mid(start, end - start);
-    }
-    int characterCount() const override { return int(view()->text().size()); }
+    QString text(int start, int end) const override { return view()->textPart(start, end - start); }
+    int characterCount() const override { return view()->length(); }
     QRect characterRect(int offset) const override {
         const QRect box = view()->characterRect(offset);
         return {view()->viewport()->mapToGlobal(box.topLeft()), box.size()};
@@ -241,7 +239,7 @@ bool LogView::isCharacterStart(int position) const {
     constexpr int kAround = 32;
     const int from = qMax(lineStart(line), position - kAround);
     const int to = qMin(lineEnd(line), position + kAround);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, m_text.constData() + from, to - from);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, m_text.mid(from, to - from));
     finder.setPosition(position - from);
     return finder.isAtBoundary();
 }
@@ -301,7 +299,7 @@ int LogView::rowY(int row) const {
 
 void LogView::setText(QString text) {
     if (QAccessible::isActive() && !m_text.isEmpty()) {
-        QAccessibleTextRemoveEvent removed(this, 0, m_text);
+        QAccessibleTextRemoveEvent removed(this, 0, m_text.toString());
         QAccessible::updateAccessibility(&removed);
     }
     m_text.clear();
@@ -330,12 +328,12 @@ void LogView::append(QStringView piece) {
     if (lastLineGrows)
         m_rowStarts.pop_back();
     m_text.append(piece);
-    const QChar* text = m_text.constData();
-    for (int i = from, size = int(m_text.size()); i < size; ++i) {
-        if (!isBreak(text[i]))
+    for (int i = from, size = m_text.size(); i < size; ++i) {
+        const QChar c = piece[i - from];
+        if (!isBreak(c))
             continue;
         // The LF of a CR LF, also of one that came in two pieces, ends the line the CR ended.
-        if (text[i] == u'\n' && i > 0 && text[i - 1] == u'\r')
+        if (c == u'\n' && i > 0 && (i > from ? piece[i - from - 1] : m_text[i - 1]) == u'\r')
             m_lineStarts.back() = i + 1;
         else
             m_lineStarts.push_back(i + 1);
@@ -388,7 +386,14 @@ void LogView::wrap(int from, int end) {
     qreal x = 0;
     int rowBegin = from;
     int afterBlank = -1;
-    const QChar* text = m_text.constData();
+    // The part to wrap as one string, at its place in the text.
+    const QString part = m_text.mid(from, end - from);
+    struct {
+        const QChar* data;
+        int from;
+        QChar operator[](int i) const { return data[i - from]; }
+        QString mid(int i, int length) const { return QString(data + i - from, length); }
+    } const text{part.constData(), from};
     const auto characterEnd = [this, text, end](int i) {
         if (i + 1 >= end || (glyph(text[i]).alone && glyph(text[i + 1]).alone))
             return i + 1;
@@ -396,8 +401,7 @@ void LogView::wrap(int from, int end) {
     };
     const auto advanceOf = [this, text](int i, int next) {
         return next == i + 1 ? qreal(glyph(text[i]).advance)
-                             : QFontMetricsF(m_textFont)
-                                   .horizontalAdvance(QStringView(text + i, next - i).toString());
+                             : QFontMetricsF(m_textFont).horizontalAdvance(text.mid(i, next - i));
     };
     const Glyph* known = nullptr; // the glyph at i, when the step before looked it up
     for (int i = from; i < end;) {

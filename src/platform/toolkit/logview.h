@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/toolkit/logtext.h"
+
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QFont>
@@ -13,9 +15,10 @@ class QTextLayout;
 namespace platform {
 
 // A read-only, selectable text box for a log that only grows. It keeps no text document: the
-// text as it was given, the start of every line and of every screen line it wraps into; appending
-// costs the piece, painting the screen lines in view. Lines wrap at blanks at the box's width (a
-// word longer than a screen line is broken); there is no horizontal scrolling.
+// text as it was given (a byte a character while it can, LogText), the start of every line and of
+// every screen line it wraps into; appending costs the piece, painting the screen lines in view.
+// Lines wrap at blanks at the box's width (a word longer than a screen line is broken); there is no
+// horizontal scrolling.
 class LogView final : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -24,7 +27,10 @@ public:
 
     // The text exactly as set and appended. A line ends at a CR LF, a lone CR, a lone LF or a
     // Unicode line or paragraph separator, also at a CR LF that arrived in two pieces.
-    const QString& text() const { return m_text; }
+    const QString& text() const { return m_text.toString(); }
+    // The length of text(), without making it.
+    int length() const { return m_text.size(); }
+    QString textPart(int from, int length) const { return m_text.mid(from, length); }
     int lineCount() const { return int(m_lineStarts.size()); }
     // A line without its line break.
     QString lineText(int line) const;
@@ -123,7 +129,7 @@ private:
     void offerSelection() const;
     void autoScroll();
 
-    QString m_text;
+    LogText m_text;
     std::vector<int> m_lineStarts{0};
     std::vector<int> m_rowStarts{0};
     bool m_rangeOwed = false;

@@ -109,6 +109,8 @@ private slots:
     void init() { QGuiApplication::clipboard()->setText(kUntouched); }
     void appendedPiecesShowAsLines_data();
     void appendedPiecesShowAsLines();
+    void logTextTakesAByteACharacter_data();
+    void logTextTakesAByteACharacter();
     void selectionIsCopied_data();
     void selectionIsCopied();
     void caretMovesByWholeCharacters_data();
@@ -175,6 +177,47 @@ void TestLogView::appendedPiecesShowAsLines_data() {
         << QStringList{QString::fromUtf16(u"a\u2028"), longLine, QString::fromUtf16(u"\u2029"),
                        longLine}
         << QStringList{"a", longLine, longLine};
+    QTest::newRow("another script after a run's lines")
+        << QStringList{"\r\n1)   a.mp3", QStringLiteral("\r\n2)   歌 \U0001F3B5.mp3"), "\r\nb",
+                       longLine}
+        << QStringList{"", "1)   a.mp3", QStringLiteral("2)   歌 \U0001F3B5.mp3"), "b" + longLine};
+}
+
+void TestLogView::logTextTakesAByteACharacter_data() {
+    QTest::addColumn<QStringList>("pieces");
+    QTest::addColumn<int>("bytesPerCharacter");
+    QTest::newRow("a run's log")
+        << QStringList{QStringLiteral("Подсчет количества MP3 файлов ...   2,  ОК\r\n"),
+                       QStringLiteral("\r\n1) Error # 53 - Файл не найден - Ёлка «№1» — ґ…"),
+                       QString("\r\nNUL ") + QChar(0) + QStringLiteral(" \uFFFD \u00A0 \x7f")}
+        << 1;
+    QTest::newRow("empty") << QStringList{} << 1;
+    QTest::newRow("another script, then Cyrillic")
+        << QStringList{"a", QStringLiteral("歌"), QStringLiteral("Песня")} << 2;
+    QTest::newRow("a Latin letter beyond Windows-1251")
+        << QStringList{"a", QStringLiteral("é")} << 2;
+}
+
+void TestLogView::logTextTakesAByteACharacter() {
+    QFETCH(QStringList, pieces);
+    QFETCH(int, bytesPerCharacter);
+    platform::LogText text;
+    for (const QString& piece : pieces)
+        text.append(piece);
+    const QString whole = pieces.join(QString());
+    QCOMPARE(text.toString(), whole);
+    QCOMPARE(text.size(), int(whole.size()));
+    QCOMPARE(text.bytesHeld(), whole.size() * bytesPerCharacter);
+    for (int i = 0; i < int(whole.size()); ++i)
+        QCOMPARE(text[i], whole[i]);
+    QCOMPARE(text.mid(3, 7), whole.mid(3, 7));
+    QCOMPARE(text.mid(int(whole.size()) - 2, 10), whole.right(2));
+    text.append(QStringLiteral("ещё"));
+    QCOMPARE(text.toString(), whole + QStringLiteral("ещё"));
+    text.clear();
+    QCOMPARE(text.toString(), QString());
+    text.append(QStringLiteral("Ёж"));
+    QCOMPARE(text.bytesHeld(), 2);
 }
 
 void TestLogView::appendedPiecesShowAsLines() {

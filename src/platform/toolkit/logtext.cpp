@@ -1,0 +1,105 @@
+#include "platform/toolkit/logtext.h"
+
+#include "platform/system/textfile.h"
+
+#include <array>
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+constexpr unsigned char kNoByte = 0;
+
+// The byte of each character that has one (NUL's is 0 as well), read from the table the other way.
+const std::array<unsigned char, 65536>& byteOfChar() {
+    static const auto table = [] {
+        auto bytes = std::make_unique<std::array<unsigned char, 65536>>();
+        bytes->fill(kNoByte);
+        for (int b = 1; b < 256; ++b)
+            (*bytes)[windows1251Char(static_cast<unsigned char>(b)).unicode()] =
+                static_cast<unsigned char>(b);
+        return bytes;
+    }();
+    return *table;
+}
+
+// The table of bytes to characters, once.
+const std::array<QChar, 256>& charOfByte() {
+    static const auto table = [] {
+        std::array<QChar, 256> chars;
+        for (int b = 0; b < 256; ++b)
+            chars[b] = windows1251Char(static_cast<unsigned char>(b));
+        return chars;
+    }();
+    return table;
+}
+
+} // namespace
+
+QChar LogText::charOf(unsigned char byte) {
+    return charOfByte()[byte];
+}
+
+QString LogText::mid(int from, int length) const {
+    from = qBound(0, from, size());
+    length = qBound(0, length, size() - from);
+    if (m_wide)
+        return m_utf16.mid(from, length);
+    QString text(length, Qt::Uninitialized);
+    QChar* out = text.data();
+    const char* in = m_bytes.constData() + from;
+    const auto& chars = charOfByte();
+    for (int i = 0; i < length; ++i)
+        out[i] = chars[static_cast<unsigned char>(in[i])];
+    return text;
+}
+
+const QString& LogText::toString() const {
+    if (m_wide)
+        return m_utf16;
+    if (!m_wholeMade) {
+        m_whole = mid(0, size());
+        m_wholeMade = true;
+    }
+    return m_whole;
+}
+
+void LogText::append(QStringView piece) {
+    if (piece.isEmpty())
+        return;
+    m_wholeMade = false;
+    m_whole.clear();
+    if (m_wide) {
+        m_utf16.append(piece);
+        return;
+    }
+    const auto& byteOf = byteOfChar();
+    const qsizetype from = m_bytes.size();
+    m_bytes.resize(from + piece.size());
+    char* out = m_bytes.data() + from;
+    for (qsizetype i = 0; i < piece.size(); ++i) {
+        const char16_t c = piece[i].unicode();
+        const unsigned char byte = c < 0x80 ? static_cast<unsigned char>(c) : byteOf[c];
+        if (byte == kNoByte && c != 0) {
+            // A character of another script: UTF-16 from now on.
+            m_bytes.resize(from);
+            m_utf16 = mid(0, int(from));
+            m_utf16.append(piece);
+            m_bytes = QByteArray();
+            m_wide = true;
+            return;
+        }
+        out[i] = char(byte);
+    }
+}
+
+void LogText::clear() {
+    m_wide = false;
+    m_bytes = QByteArray();
+    m_utf16 = QString();
+    m_whole = QString();
+    m_wholeMade = true;
+}
+
+} // namespace platform
