@@ -206,7 +206,12 @@ void TestBadPlaylists::longLinesInLittleMemory() {
     const QRegularExpressionMatch peak =
         QRegularExpression("VmHWM:\\s+(\\d+) kB").match(child.readAllStandardError());
     QVERIFY(peak.hasMatch());
-    QVERIFY2(peak.captured(1).toLongLong() < 200 * 1024, qPrintable(peak.captured(0)));
+    // Under a sanitizer its shadow memory and quarantine count in the peak: there only the run
+    // itself is checked.
+    const bool sanitized =
+        qEnvironmentVariableIsSet("ASAN_OPTIONS") || qEnvironmentVariableIsSet("TSAN_OPTIONS");
+    if (!sanitized)
+        QVERIFY2(peak.captured(1).toLongLong() < 200 * 1024, qPrintable(peak.captured(0)));
 }
 
 void TestBadPlaylists::invalidUtf8() {
