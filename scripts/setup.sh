@@ -21,7 +21,7 @@ build=(
 # test: the tests' tools, on top of build (make test, make asan).
 test=(
   # The checks of what the packages carry.
-  desktop-file-utils appstream appstream-compose
+  desktop-file-utils appstream appstream-compose man-db
   xvfb xauth xdotool x11-utils xclip
   # A window manager for the real-window test that needs one (tests/app/windowedges.sh).
   openbox
