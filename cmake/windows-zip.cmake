@@ -12,9 +12,22 @@ file(GLOB_RECURSE binaries ${STAGE}/*.exe ${STAGE}/*.dll)
 foreach(binary ${binaries})
     execute_process(COMMAND ${STRIP} --strip-unneeded ${binary} COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
-# The texts as .txt, which Windows opens with a double click; the notices end with the exact
-# source this zip's Qt was built from.
-file(COPY_FILE ${LICENSE} ${STAGE}/LICENSE.txt)
+# The texts as .txt, which Windows opens with a double click, in UTF-8 with a byte-order mark and
+# CR LF, so that every Notepad shows them as they are (before Windows 10 1809 it took a text
+# without the mark for the system's code page, and LF for no line end).
+string(ASCII 239 187 191 byte_order_mark)
+function(write_windows_text name text)
+    string(FIND "${text}" "${byte_order_mark}" at)
+    if(at EQUAL 0)
+        string(SUBSTRING "${text}" 3 -1 text)
+    endif()
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(REPLACE "\n" "\r\n" text "${text}")
+    file(WRITE ${STAGE}/${name} "${byte_order_mark}${text}")
+endfunction()
+file(READ ${LICENSE} license)
+write_windows_text(LICENSE.txt "${license}")
+# The notices end with the exact source this zip's Qt was built from.
 file(READ ${NOTICES} notices)
 string(REPLACE "+" "%2B" quoted_version "${QT_SOURCE_VERSION}")
 string(APPEND notices "
@@ -37,8 +50,9 @@ foreach(source ${RUNTIME_SOURCES})
   https://snapshot.debian.org/package/${package}/${quoted}/
 ")
 endforeach()
-file(WRITE ${STAGE}/THIRD-PARTY-NOTICES.txt "${notices}")
-file(COPY_FILE ${README} ${STAGE}/README-ru.txt)
+write_windows_text(THIRD-PARTY-NOTICES.txt "${notices}")
+file(READ ${README} readme)
+write_windows_text(README-ru.txt "${readme}")
 get_filename_component(parent ${STAGE} DIRECTORY)
 get_filename_component(name ${STAGE} NAME)
 file(REMOVE ${ZIP})

@@ -39,6 +39,14 @@ unpacked=$(find "$fixture/Программы" -mindepth 1 -maxdepth 1 -type d | 
 grep -q 'MIT License' "$unpacked/LICENSE.txt" || fail "the zip carries no LICENSE.txt"
 grep -q '^apt-get source qt6-base=[0-9]' "$unpacked/THIRD-PARTY-NOTICES.txt" ||
     fail "the zip's THIRD-PARTY-NOTICES.txt names no exact Qt source"
+# Its texts in UTF-8 with a byte-order mark and CR LF line ends, which every Notepad reads so.
+for text in LICENSE.txt THIRD-PARTY-NOTICES.txt README-ru.txt; do
+    head -c 3 "$unpacked/$text" | cmp -s - <(printf '\357\273\277') ||
+        fail "the zip's $text does not start with UTF-8's byte-order mark"
+    lines=$(wc -l <"$unpacked/$text")
+    [ "$lines" -gt 0 ] && [ "$(grep -c $'\r$' "$unpacked/$text")" = "$lines" ] ||
+        fail "the zip's $text has a line end without CR"
+done
 printf '#EXTM3U\r\n#EXTINF:1,A\r\n%s\r\n#EXTINF:1,B\r\n%s\r\n%s\r\n' \
     "$win\\music\\a.mp3" "$win\\music\\b.mp3" "$win\\music\\c.mp3" >"$fixture/best.m3u"
 
