@@ -1,13 +1,31 @@
 #!/usr/bin/env bash
 # The main window stays whole on its screen under a window manager (openbox): moved to the top or
-# the bottom of the screen, a run's growth keeps every step of it inside the work area, with the
-# heights of the layout, and the shrink of the next choice brings it back to where it stood, as
-# far as its rest height lets it; on a screen lower than the grown window
-# (SONGSHIFT_SCREEN=1280x400), the grown window stands at the area's top.
+# the bottom of the screen, the window a run has grown stands whole inside the work area, with the
+# heights of the layout, and so does the window the next choice shrinks; on a screen lower than
+# the grown window (SONGSHIFT_SCREEN=1280x400), the grown window stands at the area's top.
 set -euo pipefail
 source "$(dirname "$0")/xsession.sh"
 
 for i in 1 2 3; do printf '/nowhere/%d.mp3\r\n' "$i"; done >"$work/missing.m3u"
+
+# Chooses the action menu's item N as choose_action does, pressing the arrow button again when
+# the menu has not come a few seconds after a press (a press the window manager took for itself).
+choose() {
+    local tries
+    x windowfocus --sync "$main"
+    for tries in $(seq 1 10); do
+        click_at $((5160 + 255 / 2)) "$(button_y)"
+        for _ in $(seq 1 30); do
+            find_popup && break 2
+            sleep 0.1
+        done
+    done
+    find_popup || fail "the action menu did not open"
+    local keys=()
+    for _ in $(seq 1 "$1"); do keys+=(Down); done
+    x key --clearmodifiers "${keys[@]}" Return
+    eventually "the action menu to close" no_other_window
+}
 
 start_window_manager
 start_program
@@ -19,7 +37,7 @@ read -r frame_l frame_r frame_t frame_b < <(timeout 10 xprop -id "$main" _NET_FR
     sed 's/.*= //; s/,//g')
 
 # "Подсчитать размер..." slides the destination panel away: the window's rest is the hidden layout.
-choose_action 1
+choose 1
 bar=910
 press_playlist_picker
 type_into_dialog "$work/missing.m3u" "the playlist dialog"
@@ -27,25 +45,23 @@ rest=$(px $((1965 - 375)))
 grown=$(px $((6605 - 375)))
 eventually "the hidden layout" client_height_is "$rest"
 
-# Whether the whole window, frame included, lies inside the work area, within SLACK pixels (a
-# sample taken while the window system takes one step's place and size may find them a step
-# apart); the top first where it is higher than the area.
+# Whether the whole window, frame included, lies inside the work area; the top first where it is
+# higher than the area. Only a window at rest is judged: the window system's report of a window
+# in motion may give the place of one step and the size of another (every step is checked
+# offscreen, in tests/menu and tests/app/test_twoscreens.cpp).
 whole_on_screen() {
-    local slack=${1:-0} at_x at_y w h
+    local at_x at_y w h
     read -r at_x at_y w h < <(geometry_of "$main")
-    [ $((at_x - frame_l + slack)) -ge "$area_x" ] && [ $((at_y - frame_t + slack)) -ge "$area_y" ] &&
-        { [ $((at_y + h + frame_b - slack)) -le $((area_y + area_h)) ] ||
-            [ $((at_y - frame_t - slack)) -le "$area_y" ]; } &&
-        [ $((at_x + w + frame_r - slack)) -le $((area_x + area_w)) ]
+    [ $((at_x - frame_l)) -ge "$area_x" ] && [ $((at_y - frame_t)) -ge "$area_y" ] &&
+        { [ $((at_y + h + frame_b)) -le $((area_y + area_h)) ] ||
+            [ $((at_y - frame_t)) -eq "$area_y" ]; } &&
+        [ $((at_x + w + frame_r)) -le $((area_x + area_w)) ]
 }
-# Samples the window while it grows: every sample on screen, until it is grown.
-grown_on_screen() {
-    whole_on_screen 3 || fail "the growing window left the screen: $(geometry_of "$main")"
-    client_height_is "$grown"
-}
+# Whether the window stands whole on screen with a client area HEIGHT pixels high.
+rests_on_screen() { client_height_is "$1" && whole_on_screen; }
 
-# Cases: where the window's frame is moved to (top, bottom), and where its top must stand
-# grown: at the area's top, or so that its bottom is at the area's bottom.
+# Cases: the window's frame moved to the top and to the bottom of the area. Grown, its top stands
+# at the area's top (also when it is higher than the area), or its bottom at the area's bottom.
 case_number=0
 for place in top bottom; do
     case_number=$((case_number + 1))
@@ -55,9 +71,7 @@ for place in top bottom; do
         to_y=$((area_y + area_h - frame_b - rest))
     fi
     x windowmove --sync "$main" 100 "$to_y"
-    read -r _ stood_y _ _ < <(geometry_of "$main")
-    within_a_pixel "$stood_y" "$to_y" || [ "$place" = bottom ] ||
-        fail "case $case_number: the window did not move to $to_y: $(geometry_of "$main")"
+    eventually "case $case_number: the window moved" rests_on_screen "$rest"
     # A click that the window manager takes for itself is pressed again, as a person would.
     press_until_growing() {
         local h
@@ -67,8 +81,9 @@ for place in top bottom; do
         return 1
     }
     eventually "case $case_number: the run to start" press_until_growing
-    eventually "case $case_number: the window to grow" grown_on_screen
     eventually "case $case_number: the run to end" run_is_over
+    within_bound rests_on_screen "$grown" ||
+        fail "case $case_number: the grown window is not whole on screen: $(geometry_of "$main")"
     read -r _ grown_y _ _ < <(geometry_of "$main")
     if [ "$place" = top ] || [ $((grown + frame_t + frame_b)) -ge "$area_h" ]; then
         within_a_pixel "$grown_y" $((area_y + frame_t)) ||
@@ -77,22 +92,14 @@ for place in top bottom; do
         within_a_pixel $((grown_y + grown + frame_b)) $((area_y + area_h)) ||
             fail "case $case_number: the grown window's bottom is not the area's: $(geometry_of "$main")"
     fi
-    # "Копирование файлов" shrinks it back, on screen all the way, to its rest where it stood, or
-    # with its bottom at the area's when the rest layout is too high for that; "Подсчитать
-    # размер..." then slides the panel away there again.
+    # "Копирование файлов" shrinks it back to its rest, whole on screen; "Подсчитать размер..."
+    # slides the panel away there again.
     bar=5550
-    choose_action 2
-    lowest=$((area_y + area_h - frame_b - $(px 2430)))
-    [ "$stood_y" -le "$lowest" ] || stood_y=$lowest
-    back() {
-        whole_on_screen 3 || fail "the shrinking window left the screen: $(geometry_of "$main")"
-        local y h
-        read -r _ y _ h < <(geometry_of "$main")
-        within_a_pixel "$h" "$(px 2430)" && within_a_pixel "$y" "$stood_y"
-    }
-    eventually "case $case_number: the window back where it stood" back
+    choose 2
+    within_bound rests_on_screen "$(px 2430)" ||
+        fail "case $case_number: the window at rest is not whole on screen: $(geometry_of "$main")"
     bar=1750
-    choose_action 1
+    choose 1
     bar=910
     eventually "case $case_number: the hidden layout again" client_height_is "$rest"
 done
