@@ -1,6 +1,7 @@
 #include "faulthooks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -28,6 +29,8 @@ std::vector<long long> g_starts;
 bool g_refuseDescriptorLinks = false;
 int g_procLinks = 0;
 int g_descriptorLinks = 0;
+std::atomic<int> g_linkFailures{0};
+std::atomic<int> g_linkError{0};
 int g_reserveError = 0;
 std::string g_readErrorPath;
 long long g_readErrorOffset = 0;
@@ -106,6 +109,15 @@ int descriptorLinks() {
     return g_descriptorLinks;
 }
 
+void setLinkFailures(int err, int count) {
+    g_linkError = err;
+    g_linkFailures = count;
+}
+
+int linkFailuresLeft() {
+    return faults::g_linkFailures;
+}
+
 void setReserveError(int err) {
     g_reserveError = err;
     g_reserveCalls = 0;
@@ -135,6 +147,13 @@ extern "C" ssize_t copy_file_range(int inFd, off64_t* inOffset, int outFd, off64
 
 extern "C" int linkat(int oldFolder, const char* oldPath, int newFolder, const char* newPath,
                       int flags) noexcept {
+    int left = faults::g_linkFailures.load();
+    while (left > 0 && !faults::g_linkFailures.compare_exchange_weak(left, left - 1)) {
+    }
+    if (left > 0) {
+        errno = faults::g_linkError;
+        return -1;
+    }
     if (flags & AT_EMPTY_PATH) {
         if (faults::g_refuseDescriptorLinks) {
             errno = ENOENT;

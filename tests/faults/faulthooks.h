@@ -37,6 +37,10 @@ int descriptorLinks();
 // fail with `err` (an empty path: the real reads).
 void setReadError(const std::string& path, long long offset, int err);
 
+// Makes the next `count` calls of linkat fail with this errno, whatever they name.
+void setLinkFailures(int err, int count);
+int linkFailuresLeft();
+
 // Makes fallocate fail with this errno (0: the real call); counts the calls either way.
 void setReserveError(int err);
 int reserveCalls();

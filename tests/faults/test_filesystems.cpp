@@ -146,6 +146,10 @@ private slots:
     void copyAheadTakenOnlyForTheSameFile();
     void waitForACopyAheadTakesEventsMeanwhile_data();
     void waitForACopyAheadTakesEventsMeanwhile();
+    void copyAheadNotTakenEndsBeforeTheNextCopy_data();
+    void copyAheadNotTakenEndsBeforeTheNextCopy();
+    void copyAheadNamedInVainWaitsForTheNext_data();
+    void copyAheadNamedInVainWaitsForTheNext();
     void runEndsWithNothingAheadOpen_data();
     void runEndsWithNothingAheadOpen();
     void xfsCopiesByCloning();
@@ -501,7 +505,7 @@ void TestFileSystems::copyAheadTakenOnlyForTheSameFile_data() {
     QTest::addColumn<QString>("change");
     for (const ActionMode action : {ActionMode::Copy, ActionMode::Move})
         for (const char* change : {"none", "rewritten, its length and times put back", "replaced",
-                                   "removed", "name taken"})
+                                   "removed", "name taken", "written to while copied ahead"})
             QTest::addRow("%s, %s", action == ActionMode::Copy ? "copy" : "move across", change)
                 << action << QString(change);
 }
@@ -524,6 +528,9 @@ void TestFileSystems::copyAheadTakenOnlyForTheSameFile() {
     QVERIFY(writeFile(b, songBytes(200000, 2)));
     const QByteArray older = md5Of(b);
     const QByteArray newer = songBytes(200000, 3);
+    // Written over from its start and one byte longer, once the first piece made ahead is there.
+    const QByteArray grown = newer + "+";
+    const bool whileAhead = change == "written to while copied ahead";
     const QString list = music.filePath("list.m3u");
     QVERIFY(writeFile(list, playlistOf({"a.mp3", "b.mp3"})));
     const QString theirs = fs.filePath("dest/b.mp3");
@@ -533,10 +540,15 @@ void TestFileSystems::copyAheadTakenOnlyForTheSameFile() {
     std::atomic<bool> changed{false};
     std::atomic<int> ownTransfersAfter{0};
     faults::setTransferHook([&](int) {
-        if (onThreadAhead())
-            ++aheadTransfers;
-        else if (changed)
+        if (onThreadAhead()) {
+            if (++aheadTransfers == 2 && whileAhead) {
+                QFile file(b);
+                if (file.open(QIODevice::ReadWrite))
+                    file.write(grown);
+            }
+        } else if (changed) {
             ++ownTransfersAfter;
+        }
     });
     const QByteArray songB = QFile::encodeName(b);
     faults::setLookupHook([&](const char* path) {
@@ -575,13 +587,15 @@ void TestFileSystems::copyAheadTakenOnlyForTheSameFile() {
     QCOMPARE(entriesOf(fs.filePath("dest")),
              (change == "removed" ? QStringList{"a.mp3"} : QStringList{"a.mp3", "b.mp3"}));
     // Taken, or made again in the entry's own call.
-    const bool remade = change == "replaced" || change.startsWith("rewritten");
+    const bool remade = change == "replaced" || change.startsWith("rewritten") || whileAhead;
     QCOMPARE(ownTransfersAfter > 0, remade);
     if (change == "name taken")
         QCOMPARE(readFile(theirs), QByteArray("theirs"));
     else if (change != "removed")
-        QCOMPARE(md5Of(theirs),
-                 remade ? QCryptographicHash::hash(newer, QCryptographicHash::Md5).toHex() : older);
+        QCOMPARE(md5Of(theirs), remade ? QCryptographicHash::hash(whileAhead ? grown : newer,
+                                                                  QCryptographicHash::Md5)
+                                             .toHex()
+                                       : older);
     QCOMPARE(QFile::exists(b), change != "removed" && (action == ActionMode::Copy || fails));
 }
 
@@ -634,6 +648,175 @@ void TestFileSystems::waitForACopyAheadTakesEventsMeanwhile() {
     QCOMPARE(entriesOf(fs.filePath("dest")), (QStringList{"a.mp3", "b.mp3"}));
     QCOMPARE(md5Of(fs.filePath("dest/b.mp3")), song);
     QVERIFY(QFile::exists(music.filePath("c.mp3")));
+}
+
+void TestFileSystems::copyAheadNotTakenEndsBeforeTheNextCopy_data() {
+    actionsThatCopyAhead();
+}
+
+// The second entry's copy is being made ahead when that entry fails before any copy of its own
+// (its song is gone): the third entry's own copy touches the device only once the copy made ahead
+// for the second has stopped, so that two copies never run on one device at once.
+void TestFileSystems::copyAheadNotTakenEndsBeforeTheNextCopy() {
+    QFETCH(ActionMode, action);
+    ScratchFileSystem fs(FileSystemKind::Tmpfs, 16 * kMiB);
+    if (!fs.isReady())
+        QSKIP(qPrintable(fs.skipReason()));
+    QVERIFY(QDir(fs.path()).mkpath("dest"));
+    QTemporaryDir music;
+    QVERIFY(writeFile(music.filePath("a.mp3"), songBytes(3000)));
+    QVERIFY(writeFile(music.filePath("b.mp3"), songBytes(kMiB, 2)));
+    QVERIFY(writeFile(music.filePath("c.mp3"), songBytes(1000, 3)));
+    const QByteArray songC = md5Of(music.filePath("c.mp3"));
+    const QString list = music.filePath("list.m3u");
+    QVERIFY(writeFile(list, playlistOf({"a.mp3", "b.mp3", "c.mp3"})));
+
+    // b's own call finds its song removed, once b's copy ahead holds in its first piece; that
+    // holds until the window is served after c's call has begun, and notes whether c's own copy
+    // had begun then.
+    const QByteArray pathB = QFile::encodeName(music.filePath("b.mp3"));
+    const QByteArray pathC = QFile::encodeName(music.filePath("c.mp3"));
+    std::atomic<bool> removed{false};
+    std::atomic<bool> callOfCBegun{false};
+    std::atomic<bool> copyOfCBegun{false};
+    std::atomic<bool> held{false};
+    std::atomic<int> aheadTransfers{0};
+    std::atomic<bool> released{false};
+    std::atomic<bool> servedBeforeCopyOfC{false};
+    faults::setLookupHook([&](const char* path) {
+        if (onThreadAhead())
+            return;
+        if (pathB == path && !removed.exchange(true)) {
+            while (!held)
+                QThread::yieldCurrentThread();
+            ::unlink(path);
+        } else if (pathC == path) {
+            callOfCBegun = true;
+        }
+    });
+    std::function<void()> ask;
+    ask = [&] {
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                if (!callOfCBegun) {
+                    ask();
+                    return;
+                }
+                servedBeforeCopyOfC = !copyOfCBegun;
+                released = true;
+            },
+            Qt::QueuedConnection);
+    };
+    faults::setTransferLimit(64 * 1024);
+    faults::setTransferHook([&](int) {
+        if (!onThreadAhead()) {
+            if (callOfCBegun)
+                copyOfCBegun = true;
+            return;
+        }
+        ++aheadTransfers;
+        if (held.exchange(true))
+            return;
+        ask();
+        while (!released)
+            QThread::yieldCurrentThread();
+    });
+
+    const QString log = runPlaylist(action, list, fs.filePath("dest"));
+    faults::setLookupHook({});
+    faults::setTransferHook({});
+    QVERIFY(held);
+    QVERIFY(released);
+    QVERIFY(servedBeforeCopyOfC);
+    // Dropped, b's copy ahead stopped at its next piece.
+    QCOMPARE(aheadTransfers.load(), 1);
+    QCOMPARE(log, header(3) + entryOk(1, "a.mp3") + copyFailed(2, "b.mp3") + entryOk(3, "c.mp3") +
+                      summary(action) + closing("list.m3u"));
+    QCOMPARE(entriesOf(fs.filePath("dest")), (QStringList{"a.mp3", "c.mp3"}));
+    QCOMPARE(md5Of(fs.filePath("dest/c.mp3")), songC);
+}
+
+void TestFileSystems::copyAheadNamedInVainWaitsForTheNext_data() {
+    actionsThatCopyAhead();
+}
+
+// The second entry's copy made ahead cannot be named (the device fails the link once), so the
+// entry copies again on its own; by then the third entry's copy ahead has begun, and the second's
+// own copy touches the device only once that one is done.
+void TestFileSystems::copyAheadNamedInVainWaitsForTheNext() {
+    QFETCH(ActionMode, action);
+    ScratchFileSystem fs(FileSystemKind::Tmpfs, 16 * kMiB);
+    if (!fs.isReady())
+        QSKIP(qPrintable(fs.skipReason()));
+    QVERIFY(QDir(fs.path()).mkpath("dest"));
+    QTemporaryDir music;
+    QVERIFY(writeFile(music.filePath("a.mp3"), songBytes(3000)));
+    QVERIFY(writeFile(music.filePath("b.mp3"), songBytes(kMiB, 2)));
+    QVERIFY(writeFile(music.filePath("c.mp3"), songBytes(kMiB, 3)));
+    const QByteArray songB = md5Of(music.filePath("b.mp3"));
+    const QByteArray songC = md5Of(music.filePath("c.mp3"));
+    const QString list = music.filePath("list.m3u");
+    QVERIFY(writeFile(list, playlistOf({"a.mp3", "b.mp3", "c.mp3"})));
+
+    // As b's call begins, it waits until b's copy ahead is complete and makes the next link fail;
+    // the copy ahead after that is c's. It holds in its first piece until the window is served
+    // after that failure, and notes whether b's own copy had begun by then.
+    const QByteArray pathB = QFile::encodeName(music.filePath("b.mp3"));
+    std::atomic<bool> callOfBBegun{false};
+    std::atomic<bool> linkArmed{false};
+    std::atomic<bool> ownCopyOfBBegun{false};
+    std::atomic<bool> held{false};
+    std::atomic<bool> released{false};
+    std::atomic<bool> servedBeforeOwnCopyOfB{false};
+    faults::setLookupHook([&](const char* path) {
+        if (onThreadAhead() || pathB != path || callOfBBegun.exchange(true))
+            return;
+        platform::waitAhead(platform::postAhead([] {}));
+        faults::setLinkFailures(EIO, 1);
+        linkArmed = true;
+    });
+    std::function<void()> ask;
+    ask = [&] {
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                if (faults::linkFailuresLeft() > 0) {
+                    ask();
+                    return;
+                }
+                servedBeforeOwnCopyOfB = !ownCopyOfBBegun;
+                released = true;
+            },
+            Qt::QueuedConnection);
+    };
+    faults::setTransferLimit(64 * 1024);
+    faults::setTransferHook([&](int) {
+        if (!onThreadAhead()) {
+            if (linkArmed)
+                ownCopyOfBBegun = true;
+            return;
+        }
+        if (!linkArmed || held.exchange(true))
+            return;
+        ask();
+        while (!released)
+            QThread::yieldCurrentThread();
+    });
+
+    const QString log = runPlaylist(action, list, fs.filePath("dest"));
+    faults::setLookupHook({});
+    faults::setTransferHook({});
+    faults::setLinkFailures(0, 0);
+    QVERIFY(held);
+    QVERIFY(released);
+    QVERIFY(servedBeforeOwnCopyOfB);
+    QVERIFY(ownCopyOfBBegun);
+    QCOMPARE(log, header(3) + entryOk(1, "a.mp3") + entryOk(2, "b.mp3") + entryOk(3, "c.mp3") +
+                      summary(action) + closing("list.m3u"));
+    QCOMPARE(entriesOf(fs.filePath("dest")), (QStringList{"a.mp3", "b.mp3", "c.mp3"}));
+    QCOMPARE(md5Of(fs.filePath("dest/b.mp3")), songB);
+    QCOMPARE(md5Of(fs.filePath("dest/c.mp3")), songC);
 }
 
 void TestFileSystems::runEndsWithNothingAheadOpen_data() {
