@@ -2,11 +2,16 @@
 #include "faulttest.h"
 #include "scratchfs.h"
 
+#include "platform/system/posix/temporaries_posix.h"
+
 #include <QApplication>
 #include <QProcess>
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace testing;
 
@@ -81,6 +86,8 @@ private slots:
     void endedWhileCopying_data();
     void endedWhileCopying();
     void copyWithoutProc();
+    void endLetsPendingFilesGo_data();
+    void endLetsPendingFilesGo();
 };
 
 void TestCrashes::killedWhileCopying() {
@@ -200,6 +207,44 @@ void TestCrashes::copyWithoutProc() {
     QCOMPARE(child.exitCode(), 0);
     QCOMPARE(entriesOf(dir.filePath("dest")), QStringList{"a.mp3"});
     QCOMPARE(md5Of(dir.filePath("dest/a.mp3")), md5Of(source));
+}
+
+void TestCrashes::endLetsPendingFilesGo_data() {
+    QTest::addColumn<QString>("before"); // what the copy did with its temporary before the end
+    QTest::newRow("still writing") << "nothing";
+    QTest::newRow("closed it") << "closed";
+    QTest::newRow("named it") << "released";
+}
+
+// The end of the program removes a temporary that has no name yet and never closes its
+// descriptor, which a worker may still be writing through: the number stays taken, by an empty
+// file, until the copy's own close.
+void TestCrashes::endLetsPendingFilesGo() {
+    QFETCH(QString, before);
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(".songshift-test.tmp"));
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    QVERIFY(fd >= 0);
+    platform::PendingFile pending(path, fd);
+    bool ownClose = true;
+    if (before == "closed") {
+        QVERIFY(pending.takeDescriptorBack());
+        ::close(fd);
+        ownClose = false;
+    } else if (before == "released") {
+        pending.release();
+    }
+
+    platform::removePendingFiles();
+    QCOMPARE(QFile::exists(QFile::decodeName(path)), before == "released");
+    if (before == "nothing") {
+        struct stat st {};
+        QCOMPARE(::fstat(fd, &st), 0);
+        QVERIFY(S_ISCHR(st.st_mode));
+        QVERIFY(!pending.takeDescriptorBack());
+    }
+    if (ownClose)
+        QCOMPARE(::close(fd), 0);
 }
 
 SONGSHIFT_MOUNT_TEST_MAIN(TestCrashes)
