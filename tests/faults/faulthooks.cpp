@@ -50,14 +50,21 @@ void beforeLookup(const char* path) {
         lookupHook()(path);
 }
 
-// The room a read of this descriptor has before the failing offset; -1 when it fails there.
-long long roomBeforeReadError(int fd, std::size_t count) {
-    if (g_readErrorPath.empty())
-        return (long long)count;
+std::string g_readHookPath;
+std::function<void()> g_readHook;
+
+bool names(int fd, const std::string& path) {
     char link[4096];
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     const ssize_t size = ::readlink(self.c_str(), link, sizeof link);
-    if (size < 0 || std::string(link, size_t(size)) != g_readErrorPath)
+    return size >= 0 && std::string(link, size_t(size)) == path;
+}
+
+// The room a read of this descriptor has before the failing offset; -1 when it fails there.
+long long roomBeforeReadError(int fd, std::size_t count) {
+    if (!g_readHookPath.empty() && names(fd, g_readHookPath))
+        g_readHook();
+    if (g_readErrorPath.empty() || !names(fd, g_readErrorPath))
         return (long long)count;
     const long long at = ::lseek(fd, 0, SEEK_CUR);
     if (at >= g_readErrorOffset)
@@ -66,6 +73,11 @@ long long roomBeforeReadError(int fd, std::size_t count) {
 }
 
 } // namespace
+
+void setReadHook(const std::string& path, std::function<void()> hook) {
+    g_readHookPath = path;
+    g_readHook = std::move(hook);
+}
 
 void setReadError(const std::string& path, long long offset, int err) {
     g_readErrorPath = path;

@@ -41,6 +41,10 @@ void setReadError(const std::string& path, long long offset, int err);
 void setLinkFailures(int err, int count);
 int linkFailuresLeft();
 
+// Called before every read of the file at this path, on the thread that reads (an empty path:
+// none).
+void setReadHook(const std::string& path, std::function<void()> hook);
+
 // Makes fallocate fail with this errno (0: the real call); counts the calls either way.
 void setReserveError(int err);
 int reserveCalls();
