@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <string>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -36,6 +38,8 @@ std::string g_readErrorPath;
 long long g_readErrorOffset = 0;
 int g_readError = 0;
 int g_reserveCalls = 0;
+bool g_refuseClones = true;
+int g_cloneCalls = 0;
 
 std::size_t beforeTransfer(int outFd, std::size_t length) {
     ++g_calls;
@@ -139,6 +143,15 @@ int reserveCalls() {
     return g_reserveCalls;
 }
 
+void setRefuseClones(bool refuse) {
+    g_refuseClones = refuse;
+    g_cloneCalls = 0;
+}
+
+int cloneCalls() {
+    return g_cloneCalls;
+}
+
 } // namespace faults
 
 extern "C" int stat(const char* path, struct stat* buf) noexcept {
@@ -199,4 +212,19 @@ extern "C" int fallocate(int fd, int mode, off_t offset, off_t length) {
         return -1;
     }
     return int(::syscall(SYS_fallocate, fd, mode, offset, length));
+}
+
+extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
+    va_list arguments;
+    va_start(arguments, request);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    if (request == FICLONE) {
+        ++faults::g_cloneCalls;
+        if (faults::g_refuseClones) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+    }
+    return int(::syscall(SYS_ioctl, fd, request, argument));
 }
