@@ -2,6 +2,7 @@
 
 #include "platform/system/textfile.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -42,17 +43,24 @@ QChar LogText::charOf(unsigned char byte) {
 }
 
 QString LogText::mid(int from, int length) const {
+    QString text;
+    copyTo(from, length, text);
+    return text;
+}
+
+void LogText::copyTo(int from, int length, QString& out) const {
     from = qBound(0, from, size());
     length = qBound(0, length, size() - from);
-    if (m_wide)
-        return m_utf16.mid(from, length);
-    QString text(length, Qt::Uninitialized);
-    QChar* out = text.data();
+    out.resize(length);
+    QChar* to = out.data();
+    if (m_wide) {
+        std::copy_n(m_utf16.constData() + from, length, to);
+        return;
+    }
     const char* in = m_bytes.constData() + from;
     const auto& chars = charOfByte();
     for (int i = 0; i < length; ++i)
-        out[i] = chars[static_cast<unsigned char>(in[i])];
-    return text;
+        to[i] = chars[static_cast<unsigned char>(in[i])];
 }
 
 const QString& LogText::toString() const {

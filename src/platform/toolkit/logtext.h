@@ -19,6 +19,8 @@ public:
     }
     // As QString::mid(), within the text.
     QString mid(int from, int length) const;
+    // The same into a string kept by the caller, whose buffer serves again.
+    void copyTo(int from, int length, QString& out) const;
     // The whole text as one string, made again only after a change.
     const QString& toString() const;
     void append(QStringView piece);

@@ -387,7 +387,8 @@ void LogView::wrap(int from, int end) {
     int rowBegin = from;
     int afterBlank = -1;
     // The part to wrap as one string, at its place in the text.
-    const QString part = m_text.mid(from, end - from);
+    QString& part = m_wrapPart;
+    m_text.copyTo(from, end - from, part);
     struct {
         const QChar* data;
         int from;

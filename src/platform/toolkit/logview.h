@@ -130,6 +130,7 @@ private:
     void autoScroll();
 
     LogText m_text;
+    QString m_wrapPart; // the part of the text wrap() works on, its buffer kept
     std::vector<int> m_lineStarts{0};
     std::vector<int> m_rowStarts{0};
     bool m_rangeOwed = false;
