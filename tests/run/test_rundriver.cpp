@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QStyleHints>
 #include <QTest>
+#include <QUrl>
 #include <QWindow>
 
 using General::ActionMode;
@@ -137,6 +138,8 @@ private slots:
     void entriesStayInTheChosenFolder();
     void playlistEncodingsAndLineEnds_data();
     void playlistEncodingsAndLineEnds();
+    void entriesNamingNoUsablePath_data();
+    void entriesNamingNoUsablePath();
     void closingMidRunEndsTheProgram();
 };
 
@@ -554,6 +557,40 @@ void TestRunDriver::playlistEncodingsAndLineEnds() {
                                        QStringLiteral("\r\n\r\nКопирование файлов завершено.") +
                                        closing("list.m3u"));
     QCOMPARE(readFile(f.dest(expectedName)), QByteArray("song"));
+}
+
+void TestRunDriver::entriesNamingNoUsablePath_data() {
+    QTest::addColumn<ActionMode>("action");
+    QTest::newRow("size") << ActionMode::FileSize;
+    QTest::newRow("copy") << ActionMode::Copy;
+    QTest::newRow("move") << ActionMode::Move;
+    QTest::newRow("delete") << ActionMode::Delete;
+}
+
+// On both systems: a decoded line break or another control character, and a line longer than
+// any path, fail before anything is read or written, each as one log line.
+void TestRunDriver::entriesNamingNoUsablePath() {
+    QFETCH(ActionMode, action);
+    RunFixture f;
+    writeFile(f.music("ok.mp3"), "ok");
+    const QString url = QUrl::fromLocalFile(f.music("new")).toString(QUrl::FullyEncoded);
+    const QByteArray entries = url.toUtf8() + "%0Aline.mp3\r\n" + url.toUtf8() +
+                               "%0D.mp3\r\ntab\tname.mp3\r\n" + QByteArray(1024 * 1024, 'x') +
+                               "/song.mp3\r\nok.mp3\r\n";
+    f.prepare(action, f.playlist("list.m3u", entries));
+    form1().Command3_Click();
+    const bool copies = General::NeedsDestination(action);
+    const QString failure = copies ? QStringLiteral(") Error # 1044 - ") + kGeneric
+                                   : QStringLiteral(") Error # 52 - Неверное имя или номер файла");
+    QString expected = header(5);
+    const QStringList names{"new%0Aline.mp3", "new%0D.mp3", "tab\tname.mp3", "song.mp3"};
+    for (int i = 0; i < names.size(); ++i)
+        expected +=
+            QStringLiteral("\r\n%1").arg(i + 1) + failure + QStringLiteral(" - ") + names.at(i);
+    expected += QStringLiteral("\r\n5)   ok.mp3");
+    QVERIFY2(form1().Text5.text().startsWith(expected), qPrintable(form1().Text5.text()));
+    QVERIFY(form1().Text5.text().endsWith(closing("list.m3u")));
+    QCOMPARE(f.destEntries(), copies ? QStringList{"ok.mp3"} : QStringList{});
 }
 
 void TestRunDriver::closingMidRunEndsTheProgram() {
