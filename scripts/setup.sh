@@ -35,7 +35,7 @@ test=(
 
 # package: making and checking the Debian package, on top of build (make package).
 package=(
-  build-essential dpkg-dev debhelper lintian xz-utils
+  dpkg-dev debhelper lintian xz-utils
 )
 
 packages=()
