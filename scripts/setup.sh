@@ -23,8 +23,11 @@ test=(
   # The checks of what the packages carry.
   desktop-file-utils appstream appstream-compose man-db
   xvfb xauth xdotool x11-utils xclip
-  # A window manager for the real-window test that needs one (tests/app/windowedges.sh).
+  # A window manager for the real-window tests that need one (tests/app/windowedges.sh).
   openbox
+  # What a screen reader hears, read through AT-SPI on a session bus of the test's own
+  # (tests/app/accessibility.sh).
+  dbus-daemon at-spi2-core python3-pyatspi
   # The fault tests make their own file systems: tmpfs and loop mounts (util-linux, mount),
   # ext4 (e2fsprogs), XFS (xfsprogs), FAT through FUSE (dosfstools, fusefat, fuse3), a plain
   # folder through FUSE (bindfs).

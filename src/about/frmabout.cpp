@@ -70,12 +70,15 @@ void FrmAbout::createLayout() {
     cmdOK.setCaption(QStringLiteral("OK"));
     cmdOK.setDefault(true);
     cmdOK.setCancel(true);
+    // The window opens with the focus on OK; Tab goes on to the link.
+    cmdOK.setFocus();
 
     lMail.setBounds(2640, 2040, 1605, 240);
     lMail.setForeColor(kLinkNormal);
     lMail.setFont(platform::cyrillicFont(QStringLiteral("MS Sans Serif"), 9.75));
     lMail.setMouseIcon(pictures::handCursor());
     lMail.setAutoSize(true);
+    lMail.setLink();
 
     yellowLabel(LTechSupp, 240, 2040, 2310, QStringLiteral("Техническая поддержка: "),
                 QStringLiteral("Technical support: "));
@@ -85,6 +88,9 @@ void FrmAbout::createLayout() {
     picIcon1.setBounds(1200, 240, 480, 480);
     picIcon1.setPicture(pictures::aboutIcon());
     picIcon2.setBounds(480, 240, 615, 495);
+    // A screen reader names the pictures.
+    picIcon1.widget()->setAccessibleName(QStringLiteral("Значок окна «О программе»"));
+    picIcon2.widget()->setAccessibleName(QStringLiteral("Значок программы Songshift"));
 
     Line1[1].setBorderColor(QColor(128, 128, 128));
     Line1[1].setBorderWidth(1);

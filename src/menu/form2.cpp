@@ -27,7 +27,10 @@ void choose(const QAction& item, void (Form2::*slide)(), Form2& form, ActionMode
 } // namespace
 
 Form2::Form2()
-    : platform::Window(QStringLiteral("Form2")), MyMenu(new QMenu(widget())),
+    // The menu has no parent widget: the window that owns it is never shown, and made a window
+    // of the window system by its menu it would stand, empty and unnamed, among the program's
+    // windows that a screen reader lists.
+    : platform::Window(QStringLiteral("Form2")), MyMenu(new QMenu),
       mnuFileSize(addItem(QStringLiteral("mnuFileSize"), QStringLiteral("Подсчитать размер..."),
                           &Form2::mnuFileSize_Click)),
       mnuCopy(addItem(QStringLiteral("mnuCopy"), QStringLiteral("Копирование файлов"),
@@ -43,7 +46,9 @@ Form2::Form2()
     platform::acceptLeftButtonOnly(*MyMenu);
 }
 
-Form2::~Form2() = default;
+Form2::~Form2() {
+    delete MyMenu;
+}
 
 QAction* Form2::addItem(const QString& name, const QString& caption, void (Form2::*handler)()) {
     QAction* item = MyMenu->addAction(caption);

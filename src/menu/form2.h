@@ -14,7 +14,7 @@ public:
     Form2();
     ~Form2() override;
 
-    // Owned by the window's widget.
+    // Owned by the window.
     QMenu* const MyMenu;
     QAction* const mnuFileSize;
     QAction* const mnuCopy;

@@ -1,5 +1,6 @@
 #include "run/graphs.h"
 
+#include "platform/toolkit/accessibility.h"
 #include "platform/toolkit/controls.h"
 #include "platform/toolkit/fonts.h"
 #include "platform/toolkit/picturebox.h"
@@ -63,6 +64,7 @@ void TickPicture::draw(DrawingSurface& graph) {
     graph.print({*caption, counter});
     graph.line(0, 0, float(counter), graph.scaleHeight() - 20, *bar,
                platform::LineShape::FilledBox);
+    graph.reportProgress(counter, entryCount, measured);
 }
 
 void setUpGraphStrip(platform::PictureBox& strip) {
@@ -73,6 +75,8 @@ void setUpGraphStrip(platform::PictureBox& strip) {
     font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::PreferNoShaping));
     strip.setFont(font);
     strip.setForeColor(QColor(0, 0, 0));
+    // A screen reader follows a run on the strips as on progress bars: "осталось 3".
+    platform::exposeAs(strip.widget(), QAccessible::ProgressBar);
 }
 
 void InitGraphs(GraphState& graphs, DrawingSurface& countStrip, DrawingSurface& doneStrip,

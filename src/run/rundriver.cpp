@@ -107,13 +107,15 @@ void RunDriver::run() {
     PanelAnimation::stepWhile(form, PanelAnimation::kGrowthStep,
                               [&form] { return form.height() < 6600; });
 
-    // The keyboard's focus stays in the place the run button leaves to the abort button.
+    // The keyboard's focus stays in the place the run button leaves to the abort button, in one
+    // move: the abort button takes it before the run button goes, so that it never passes
+    // through the buttons beside them (a screen reader would speak each).
     const bool runButtonHadFocus = form.Command3.hasFocus();
-    form.Command3.setVisible(false);
-    form.Command4.setEnabled(false);
     form.Command5.setVisible(true);
     if (runButtonHadFocus)
         form.Command5.setFocus();
+    form.Command3.setVisible(false);
+    form.Command4.setEnabled(false);
     form.setMousePointer(platform::kPointerHourglass);
 
     form.EntryCount = 0;
@@ -247,9 +249,9 @@ void RunDriver::returnToIdle() {
     const bool abortButtonHadFocus = form.Command5.hasFocus();
     form.Command3.setVisible(true);
     form.Command4.setEnabled(true);
-    form.Command5.setVisible(false);
     if (abortButtonHadFocus)
         form.Command3.setFocus();
+    form.Command5.setVisible(false);
     form.setMousePointer(platform::kPointerDefault);
     form.Text5.setSelLength(form.Text5.length());
     form.Text1.setVisible(true);

@@ -81,6 +81,8 @@ private slots:
     void hover();
     void highlightedLinkIsWiderAndMovingWithinSetsNothing();
     void mailLinkGoesToTheDesktop();
+    void mailLinkByTheKeyboard_data();
+    void mailLinkByTheKeyboard();
     void closing_data();
     void closing();
     void aboutButtonShowsOneModelessWindow();
@@ -268,6 +270,35 @@ void TestFrmAbout::mailLinkGoesToTheDesktop() {
     QCOMPARE(m_doubles->shell.opened, QStringList{"mailto:support@songshift.app"});
     // The desktop refused (no mail program): nothing further happens.
     QVERIFY(frmAboutExists());
+}
+
+void TestFrmAbout::mailLinkByTheKeyboard_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("Enter") << int(Qt::Key_Return) << true;
+    QTest::newRow("Enter of the keypad") << int(Qt::Key_Enter) << true;
+    QTest::newRow("Space") << int(Qt::Key_Space) << true;
+    QTest::newRow("Esc still closes the window") << int(Qt::Key_Escape) << false;
+}
+
+// The window opens with the focus on OK; Tab takes it to the link, which Enter or Space opens as
+// a click does, before the window's default button can take the key.
+void TestFrmAbout::mailLinkByTheKeyboard() {
+    QFETCH(int, key);
+    QFETCH(bool, opens);
+    form1().Command6_Click();
+    FrmAbout& about = frmAbout();
+    about.widget()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(about.widget()));
+    QCOMPARE(QApplication::focusWidget(), about.cmdOK.widget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), about.lMail.widget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QCOMPARE(m_doubles->shell.opened,
+             opens ? QStringList{"mailto:support@songshift.app"} : QStringList());
+    QCOMPARE(frmAboutExists(), opens);
+    if (opens)
+        about.unload();
 }
 
 void TestFrmAbout::closing_data() {

@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 using General::ActionMode;
@@ -150,8 +151,11 @@ void TestMenu::menuItems() {
     QCOMPARE(form.MyMenu->defaultAction(), nullptr);
     QCOMPARE(form.clientWidth(), 2775.f);
     QCOMPARE(form.clientHeight(), 690.f);
-    QVERIFY(form.MyMenu->parent() == form.widget());
     QVERIFY(!form.widget()->isVisible());
+    // Shown, the menu leaves its owner what it was: no window of the window system.
+    QTimer::singleShot(0, form.MyMenu, [&form] { form.MyMenu->close(); });
+    form.MyMenu->exec(QPoint(10, 10));
+    QVERIFY(!form.widget()->windowHandle());
 }
 
 void TestMenu::popupPosition_data() {

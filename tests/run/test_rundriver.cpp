@@ -133,6 +133,7 @@ private slots:
     void pressesInARowOnTheRunButton_data();
     void pressesInARowOnTheRunButton();
     void spaceSpaceAbortsTheRun();
+    void focusMovesOnceAtEachEndOfARun();
     void relativeEntriesResolveAgainstThePlaylist();
     void entriesStayInTheChosenFolder_data();
     void entriesStayInTheChosenFolder();
@@ -755,6 +756,43 @@ void TestRunDriver::spaceSpaceAbortsTheRun() {
     QCOMPARE(form.EntryIndex, 1);
     QVERIFY(f.doubles.popupMenu.shown.isEmpty());
     QCOMPARE(QApplication::focusWidget(), form.Command3.widget());
+    form.hide();
+}
+
+namespace {
+// Names the widgets that take the keyboard's focus, in order.
+class FocusRecorder final : public QObject {
+public:
+    QStringList taken;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn && watched->isWidgetType())
+            taken << watched->objectName();
+        return false;
+    }
+};
+} // namespace
+
+// The focus goes from the run button to the abort button in its place, and back, each in one move:
+// a screen reader speaks every control that takes it on the way.
+void TestRunDriver::focusMovesOnceAtEachEndOfARun() {
+    RunFixture f;
+    const QString list = f.playlist("list.m3u", "a.mp3\r\nb.mp3\r\n");
+    f.prepare(ActionMode::FileSize, list, false);
+    Form1& form = form1();
+    form.show();
+    form.widget()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.widget()));
+    form.Command3.setFocus();
+    FocusRecorder recorder;
+    QStringList atTheStart;
+    atProcessedEntry(1, [&] { atTheStart = recorder.taken; });
+    qApp->installEventFilter(&recorder);
+    QTest::keyClick(form.Command3.widget(), Qt::Key_Space);
+    qApp->removeEventFilter(&recorder);
+    QCOMPARE(atTheStart.join(u" "), QStringLiteral("Command5"));
+    QCOMPARE(recorder.taken.join(u" "), QStringLiteral("Command5 Command3"));
     form.hide();
 }
 

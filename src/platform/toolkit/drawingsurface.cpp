@@ -1,5 +1,6 @@
 #include "platform/toolkit/drawingsurface.h"
 
+#include "platform/toolkit/accessibility.h"
 #include "platform/toolkit/units.h"
 
 #include <QFontMetricsF>
@@ -435,6 +436,14 @@ void DrawingSurface::settle() const {
                          drawing.text);
     }
     m_keptCount = 0;
+}
+
+} // namespace platform
+
+namespace platform {
+
+void DrawingSurface::reportProgress(int value, int maximum, const QString& text) {
+    platform::reportProgress(m_host, value, maximum, text);
 }
 
 } // namespace platform

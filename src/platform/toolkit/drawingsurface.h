@@ -142,6 +142,9 @@ public:
     // Draws the items one after another from the drawing position, in the fore colour over the
     // picture. A new line returns to the left edge one line lower.
     void print(std::initializer_list<PrintItem> items, PrintEnd end = PrintEnd::NewLine);
+    // What the picture shows as a progress, `value` out of `maximum`, for a screen reader; said
+    // once the picture is drawn, so at most as often as it is painted.
+    void reportProgress(int value, int maximum, const QString& text);
 
     // A line, box or filled box between two points, with the pen's width, style and mode. Like a
     // pen stroke, a figure includes the pixel of its first point and stops short of its second.

@@ -1,10 +1,14 @@
 #include "platform/toolkit/graphiccontrols.h"
 
+#include "platform/toolkit/accessibility.h"
 #include "platform/toolkit/units.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 namespace platform {
 
@@ -34,8 +38,42 @@ protected:
         if (clicked && m_label->onClick)
             m_label->onClick();
     }
+    // A link that has the focus takes Enter and Space before its window's default button does.
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride &&
+            clicksOn(*static_cast<QKeyEvent*>(event))) {
+            event->accept();
+            return true;
+        }
+        return QLabel::event(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (!clicksOn(*event)) {
+            QLabel::keyPressEvent(event);
+            return;
+        }
+        event->accept();
+        if (!event->isAutoRepeat() && m_label->onClick)
+            m_label->onClick();
+    }
+    void paintEvent(QPaintEvent* event) override {
+        QLabel::paintEvent(event);
+        if (!hasFocus())
+            return;
+        QPainter painter(this);
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
 
 private:
+    bool clicksOn(const QKeyEvent& key) const {
+        return focusPolicy() != Qt::NoFocus &&
+               (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter ||
+                key.key() == Qt::Key_Space) &&
+               (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    }
+
     Label* m_label;
     bool m_pressed = false;
 };
@@ -131,6 +169,15 @@ void Label::setCentred(bool centred) {
 
 void Label::setMouseIcon(const QCursor& cursor) {
     label()->setCursor(cursor);
+}
+
+void Label::setLink() {
+    label()->setFocusPolicy(Qt::StrongFocus);
+    exposeAs(label(), QAccessible::Link);
+    setPressAction(label(), [this] {
+        if (onClick)
+            onClick();
+    });
 }
 
 void Label::fitToText() {

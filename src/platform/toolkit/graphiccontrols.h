@@ -33,6 +33,9 @@ public:
     void setWordWrap(bool wrap);
     void setCentred(bool centred);
     void setMouseIcon(const QCursor& cursor);
+    // A link: Tab reaches it, Enter or Space clicks it as the mouse does, and a screen reader
+    // knows it as a link it can press.
+    void setLink();
     QString tag() const { return m_tag; }
     void setTag(const QString& tag) { m_tag = tag; }
 

@@ -1,5 +1,6 @@
 #include "platform/toolkit/controls.h"
 
+#include "platform/toolkit/accessibility.h"
 #include "platform/toolkit/drawingsurface.h"
 #include "platform/toolkit/eventpump.h"
 #include "platform/toolkit/units.h"
@@ -135,6 +136,8 @@ Window::Window(const QString& name, Border border)
     // The layout was made for the program's own font: a font that a platform theme or the
     // desktop gives buttons, panels or labels would cut their captions. Set on the window, the
     // font reaches every control in it; a control with a font of its own keeps that.
+    // Itself the window or the dialog to a screen reader, not a pane inside one.
+    exposeAs(widget(), border == Border::FixedDialog ? QAccessible::Dialog : QAccessible::Window);
     QFont designed = QApplication::font();
     designed.setResolveMask(QFont::AllPropertiesResolved);
     widget()->setFont(designed);
