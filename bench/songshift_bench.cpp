@@ -539,43 +539,26 @@ public:
                 QStringLiteral("%1 is missing (Debian package %2)").arg(mkfsName, package);
             return;
         }
+        m_mkfs = mkfs;
+        m_type = type;
+        m_size = size;
         m_image = m_mountPoint + QStringLiteral(".img");
-        {
-            QFile file(m_image);
-            if (!file.open(QIODevice::WriteOnly) || !file.resize(size)) {
-                m_skipReason = QStringLiteral("cannot make the image file");
-                return;
-            }
-        }
         QDir().mkpath(m_mountPoint);
-        const QStringList options = type == QLatin1String("ext4")    ? QStringList{"-q", "-F"}
-                                    : type == QLatin1String("xfs")   ? QStringList{"-q", "-f"}
-                                    : type == QLatin1String("btrfs") ? QStringList{"-q", "-f"}
-                                                                     : QStringList{};
-        m_skipReason = runTool(mkfs, options + QStringList{m_image});
-        if (!m_skipReason.isEmpty())
-            return;
-        const QString kernelType = fat ? QStringLiteral("vfat") : type;
-        const QString mounted = runTool(findTool(QStringLiteral("mount")),
-                                        {"-t", kernelType, "-o", "loop", m_image, m_mountPoint});
-        if (mounted.isEmpty()) {
-            m_mounted = true;
-            m_kind = kernelType;
-        } else if (fat) {
-            mountWithFusefat();
-        } else {
-            m_skipReason = mounted;
-        }
+        make();
     }
 
     ~ImageFileSystem() {
-        if (m_mounted) {
-            if (::umount2(native(m_mountPoint).constData(), 0) != 0)
-                ::umount2(native(m_mountPoint).constData(), MNT_DETACH);
-        }
-        if (m_daemon && !m_daemon->waitForFinished(10000))
-            m_daemon->kill();
+        unmount();
         QFile::remove(m_image);
+    }
+
+    // A new, empty file system in its place, as a stick freshly formatted: fusefat, which loses
+    // its way in a folder that many files have left, starts from one every run.
+    void remake() {
+        unmount();
+        make();
+        if (!isReady())
+            fail("cannot make the file system again: " + m_skipReason);
     }
 
     ImageFileSystem(const ImageFileSystem&) = delete;
@@ -588,6 +571,46 @@ public:
     QString kind() const { return m_kind; }
 
 private:
+    void make() {
+        {
+            QFile file(m_image);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !file.resize(m_size)) {
+                m_skipReason = QStringLiteral("cannot make the image file");
+                return;
+            }
+        }
+        const QStringList options = m_type == QLatin1String("ext4")    ? QStringList{"-q", "-F"}
+                                    : m_type == QLatin1String("xfs")   ? QStringList{"-q", "-f"}
+                                    : m_type == QLatin1String("btrfs") ? QStringList{"-q", "-f"}
+                                                                       : QStringList{};
+        m_skipReason = runTool(m_mkfs, options + QStringList{m_image});
+        if (!m_skipReason.isEmpty())
+            return;
+        const bool fat = m_type == QLatin1String("fat");
+        const QString kernelType = fat ? QStringLiteral("vfat") : m_type;
+        const QString mounted = runTool(findTool(QStringLiteral("mount")),
+                                        {"-t", kernelType, "-o", "loop", m_image, m_mountPoint});
+        if (mounted.isEmpty()) {
+            m_mounted = true;
+            m_kind = kernelType;
+        } else if (fat) {
+            mountWithFusefat();
+        } else {
+            m_skipReason = mounted;
+        }
+    }
+
+    void unmount() {
+        if (m_mounted) {
+            if (::umount2(native(m_mountPoint).constData(), 0) != 0)
+                ::umount2(native(m_mountPoint).constData(), MNT_DETACH);
+            m_mounted = false;
+        }
+        if (m_daemon && !m_daemon->waitForFinished(10000))
+            m_daemon->kill();
+        m_daemon.reset();
+    }
+
     void mountWithFusefat() {
         const QString fusefat = findTool(QStringLiteral("fusefat"));
         if (fusefat.isEmpty() || ::access("/dev/fuse", R_OK | W_OK) != 0) {
@@ -623,6 +646,9 @@ private:
 
     QString m_mountPoint;
     QString m_kind;
+    QString m_type;
+    QString m_mkfs;
+    qint64 m_size = 0;
     QString m_image;
     QString m_skipReason;
     bool m_mounted = false;
@@ -647,11 +673,15 @@ double mvAcross(const QString& names, const QString& dest, bool thenSync) {
 // starts from files on the disk and nothing left to write.
 void compareMoveAcross(const Options& options, const DataSet& set, const QString& list,
                        const QString& dest, unsigned checks,
-                       const std::vector<Reference>& references) {
+                       const std::vector<Reference>& references,
+                       const std::function<void()>& emptyDestination = {}) {
     compare(
         options,
         [&] {
-            emptyFolder(dest);
+            if (emptyDestination)
+                emptyDestination();
+            else
+                emptyFolder(dest);
             restoreSources(set);
             syncToDisk(set.folder);
             syncToDisk(dest);
@@ -893,9 +923,13 @@ int bench(const QApplication& application) {
                 const QString fewList = writeList(root + "/fat.m3u", few.files, true);
                 const QString fewNames = writePlainList(root + "/fat.txt", few.files, '\n');
                 const QString fatDest = fat.path() + "/dest";
+                const auto freshStick = [&] {
+                    fat.remake();
+                    QDir().mkpath(fatDest);
+                };
                 if (chosen(options, {kFatCopy}))
                     compare(
-                        kFatCopy + kind, fewer(options), [&] { emptyFolder(fatDest); },
+                        kFatCopy + kind, fewer(options), freshStick,
                         [&] { return runSongshift(ActionMode::Copy, fewList, fatDest); },
                         [&] {
                             return runShell(forEachName(
@@ -905,9 +939,9 @@ int bench(const QApplication& application) {
                 if (chosen(options, {kFatMove}))
                     compareMoveAcross(
                         fewer(options), few, fewList, fatDest, kBytes | kTimesTo2s,
-                        {{kFatMove + kind, [&] { return mvAcross(fewNames, fatDest, false); }}});
+                        {{kFatMove + kind, [&] { return mvAcross(fewNames, fatDest, false); }}},
+                        freshStick);
                 restoreSources(few);
-                QDir(fatDest).removeRecursively();
             } else {
                 printNote(kFatCopy, "skipped: " + fat.skipReason());
             }

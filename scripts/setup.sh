@@ -38,7 +38,7 @@ test=(
 
 # package: making and checking the Debian package, on top of build (make package).
 package=(
-  dpkg-dev debhelper lintian xz-utils
+  build-essential dpkg-dev debhelper lintian xz-utils
 )
 
 packages=()

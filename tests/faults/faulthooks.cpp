@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <string>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -36,6 +38,8 @@ std::string g_readErrorPath;
 long long g_readErrorOffset = 0;
 int g_readError = 0;
 int g_reserveCalls = 0;
+bool g_refuseClones = true;
+int g_cloneCalls = 0;
 
 std::size_t beforeTransfer(int outFd, std::size_t length) {
     ++g_calls;
@@ -50,14 +54,21 @@ void beforeLookup(const char* path) {
         lookupHook()(path);
 }
 
-// The room a read of this descriptor has before the failing offset; -1 when it fails there.
-long long roomBeforeReadError(int fd, std::size_t count) {
-    if (g_readErrorPath.empty())
-        return (long long)count;
+std::string g_readHookPath;
+std::function<void()> g_readHook;
+
+bool names(int fd, const std::string& path) {
     char link[4096];
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     const ssize_t size = ::readlink(self.c_str(), link, sizeof link);
-    if (size < 0 || std::string(link, size_t(size)) != g_readErrorPath)
+    return size >= 0 && std::string(link, size_t(size)) == path;
+}
+
+// The room a read of this descriptor has before the failing offset; -1 when it fails there.
+long long roomBeforeReadError(int fd, std::size_t count) {
+    if (!g_readHookPath.empty() && names(fd, g_readHookPath))
+        g_readHook();
+    if (g_readErrorPath.empty() || !names(fd, g_readErrorPath))
         return (long long)count;
     const long long at = ::lseek(fd, 0, SEEK_CUR);
     if (at >= g_readErrorOffset)
@@ -66,6 +77,11 @@ long long roomBeforeReadError(int fd, std::size_t count) {
 }
 
 } // namespace
+
+void setReadHook(const std::string& path, std::function<void()> hook) {
+    g_readHookPath = path;
+    g_readHook = std::move(hook);
+}
 
 void setReadError(const std::string& path, long long offset, int err) {
     g_readErrorPath = path;
@@ -125,6 +141,15 @@ void setReserveError(int err) {
 
 int reserveCalls() {
     return g_reserveCalls;
+}
+
+void setRefuseClones(bool refuse) {
+    g_refuseClones = refuse;
+    g_cloneCalls = 0;
+}
+
+int cloneCalls() {
+    return g_cloneCalls;
 }
 
 } // namespace faults
@@ -187,4 +212,19 @@ extern "C" int fallocate(int fd, int mode, off_t offset, off_t length) {
         return -1;
     }
     return int(::syscall(SYS_fallocate, fd, mode, offset, length));
+}
+
+extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
+    va_list arguments;
+    va_start(arguments, request);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    if (request == FICLONE) {
+        ++faults::g_cloneCalls;
+        if (faults::g_refuseClones) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+    }
+    return int(::syscall(SYS_ioctl, fd, request, argument));
 }

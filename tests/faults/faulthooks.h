@@ -6,8 +6,9 @@
 #include <vector>
 
 // Fault injection for tests only: this file's system call wrappers take the place of the C
-// library's copy_file_range, sendfile, linkat, fallocate, stat and lstat in the programs that link
-// it, so a test can act in the middle of a copy at a chosen point. The product never contains them.
+// library's copy_file_range, sendfile, linkat, fallocate, ioctl, stat and lstat in the programs
+// that link it, so a test can act in the middle of a copy at a chosen point. The product never
+// contains them.
 namespace faults {
 
 // Called before a data transfer of the copy; `call` counts from 1.
@@ -41,8 +42,18 @@ void setReadError(const std::string& path, long long offset, int err);
 void setLinkFailures(int err, int count);
 int linkFailuresLeft();
 
+// Called before every read of the file at this path, on the thread that reads (an empty path:
+// none).
+void setReadHook(const std::string& path, std::function<void()> hook);
+
 // Makes fallocate fail with this errno (0: the real call); counts the calls either way.
 void setReserveError(int err);
 int reserveCalls();
+
+// Whether a file's clone (FICLONE) is refused as by a file system that does not share blocks:
+// refused unless a test allows it, so that the copies on XFS go through their data as elsewhere.
+// Counts the clones tried either way.
+void setRefuseClones(bool refuse);
+int cloneCalls();
 
 } // namespace faults

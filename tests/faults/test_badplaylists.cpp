@@ -12,8 +12,12 @@
 #include <QTest>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <sys/stat.h>
 
 using General::ActionMode;
@@ -75,6 +79,7 @@ private slots:
     void playlistCutUnderADelete();
     void readErrors_data();
     void readErrors();
+    void countingServesTheWindowWhileAReadStalls();
     void playlistListsItselfForDeletion();
     void entriesBeyondTheLongestPath_data();
     void entriesBeyondTheLongestPath();
@@ -376,6 +381,49 @@ void TestBadPlaylists::readErrors() {
     for (int i = 0; (i + 1) * (names.front().size() + 2) <= offset; ++i)
         expected += entryFailed(i + 1, 53, kNotFound, names.at(i));
     QCOMPARE(log, expected + failure + sizeSummary(0) + closing("list.m3u"));
+}
+
+// A read of the playlist that stalls holds the counting pass, not the window: it paints and takes
+// its events meanwhile, and an abort pressed then is seen at the first line of the processing.
+void TestBadPlaylists::countingServesTheWindowWhileAReadStalls() {
+    writeFile(path("a.mp3"), "a");
+    const QString playlist = list("a.mp3\r\na.mp3\r\n");
+    const std::string native =
+        QFile::encodeName(QFileInfo(playlist).canonicalFilePath()).toStdString();
+    struct Stall {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool servedWhileStalled = false;
+        bool releasedInTheRead = false;
+        int reads = 0;
+    };
+    const auto stall = std::make_shared<Stall>();
+    faults::setReadHook(native, [stall] {
+        std::unique_lock lock(stall->mutex);
+        if (stall->reads++ > 0)
+            return;
+        // Reached only when the window's thread takes events while this read waits.
+        QMetaObject::invokeMethod(
+            qApp,
+            [stall] {
+                form1().Command5_Click();
+                const std::lock_guard lock(stall->mutex);
+                stall->servedWhileStalled = true;
+                stall->released.notify_all();
+            },
+            Qt::QueuedConnection);
+        // Not forever: a read on the window's thread would wait for that in vain.
+        stall->releasedInTheRead = stall->released.wait_for(
+            lock, std::chrono::seconds(30), [&] { return stall->servedWhileStalled; });
+    });
+    const QString log = runPlaylist(ActionMode::Copy, playlist, path("dest"));
+    faults::setReadHook({}, {});
+    QCoreApplication::processEvents();
+    const std::lock_guard lock(stall->mutex);
+    QVERIFY(stall->releasedInTheRead);
+    QCOMPARE(log, header(2) + summary(ActionMode::Copy) +
+                      QStringLiteral("\r\n14:03:05  Прервано пользователем ..."));
+    QCOMPARE(entriesOf(path("dest")), QStringList());
 }
 
 void TestBadPlaylists::playlistListsItselfForDeletion() {

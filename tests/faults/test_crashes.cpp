@@ -54,11 +54,22 @@ void killMidTransfer(const QString& mode, const QString& source, const QString& 
 }
 
 // After a kill: no file under the destination's name; at most a temporary of ours, and that
-// only where the file system has no nameless files.
-void checkDestinationAfterKill(FileSystemKind kind, const QString& folder) {
+// only where the file system has no nameless files. FAT over FUSE has neither links nor a rename
+// that refuses to replace, and the copy is made under its own name: a part of the source's bytes
+// may stay there.
+void checkDestinationAfterKill(FileSystemKind kind, const QString& folder, const QString& source) {
     const QStringList left = entriesOf(folder);
+    if (kind == FileSystemKind::Fat) {
+        QVERIFY2(left.isEmpty() || left == QStringList{"big.mp3"}, qPrintable(left.join(", ")));
+        if (!left.isEmpty()) {
+            const QByteArray part = readFile(folder + "/big.mp3");
+            QVERIFY(part.size() < QFileInfo(source).size());
+            QVERIFY(readFile(source).startsWith(part));
+        }
+        return;
+    }
     QVERIFY2(!left.contains(QStringLiteral("big.mp3")), qPrintable(left.join(", ")));
-    if (kind == FileSystemKind::Fat || kind == FileSystemKind::Fuse) {
+    if (kind == FileSystemKind::Fuse) {
         QCOMPARE(left.size(), 1);
         QVERIFY2(isOurTemporary(left.first()), qPrintable(left.first()));
     } else {
@@ -106,7 +117,7 @@ void TestCrashes::killedWhileCopying() {
         return;
 
     QCOMPARE(md5Of(source), before);
-    checkDestinationAfterKill(kind, fs.filePath("dest"));
+    checkDestinationAfterKill(kind, fs.filePath("dest"), source);
 }
 
 void TestCrashes::killedWhileMovingAcrossFileSystems_data() {
@@ -132,7 +143,7 @@ void TestCrashes::killedWhileMovingAcrossFileSystems() {
         return;
 
     QCOMPARE(md5Of(source), before);
-    checkDestinationAfterKill(kind, fs.filePath("dest"));
+    checkDestinationAfterKill(kind, fs.filePath("dest"), source);
 }
 
 void TestCrashes::endedWhileCopying_data() {

@@ -157,6 +157,8 @@ private slots:
     void xfsCopiesByCloning();
     void fatRefusesNames();
     void fatKeepsTimesInTwoSecondSteps();
+    void fatCopiesHoldTheirSourcesBytes_data() { actionsThatCopyAhead(); }
+    void fatCopiesHoldTheirSourcesBytes();
 };
 
 void TestFileSystems::oneFileAndOneOntoAnExistingName_data() {
@@ -248,13 +250,32 @@ void TestFileSystems::nameAppearsWhileCopying() {
     // Someone else takes the name after the copy has begun.
     const QString theirs = fs.filePath("dest/a.mp3");
     faults::setTransferLimit(64 * 1024);
-    faults::setTransferHook([theirs](int call) {
-        if (call == 1)
-            writeFile(theirs, "theirs");
+    int theirError = 0;
+    faults::setTransferHook([theirs, &theirError](int call) {
+        if (call != 1)
+            return;
+        const int fd = ::open(QFile::encodeName(theirs).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        theirError = fd < 0 ? errno : 0;
+        if (fd >= 0) {
+            QCOMPARE(::write(fd, "theirs", 6), ssize_t(6));
+            ::close(fd);
+        }
     });
 
     const QString log = runPlaylist(ActionMode::Copy, list, fs.filePath("dest"));
     QVERIFY(faults::transferCalls() > 0);
+    if (kind == FileSystemKind::Fat) {
+        // Without links or a rename that refuses to replace, the copy is made under its own name
+        // from its start: the other program finds the name taken.
+        QCOMPARE(theirError, EEXIST);
+        QCOMPARE(log, header(2) + entryOk(1, "a.mp3") + entryOk(2, "b.mp3") +
+                          summary(ActionMode::Copy) + closing("list.m3u"));
+        QCOMPARE(md5Of(theirs), md5Of(fs.filePath("music/a.mp3")));
+        QCOMPARE(entriesOf(fs.filePath("dest")), (QStringList{"a.mp3", "b.mp3"}));
+        return;
+    }
+    QCOMPARE(theirError, 0);
     QCOMPARE(log, header(2) + copyFailed(1, "a.mp3") + entryOk(2, "b.mp3") +
                       summary(ActionMode::Copy) + closing("list.m3u"));
     QCOMPARE(readFile(theirs), QByteArray("theirs"));
@@ -880,24 +901,41 @@ void TestFileSystems::runEndsWithNothingAheadOpen() {
     QVERIFY(QFile::exists(music.filePath("b.mp3")));
 }
 
+// The entry's own copy and the one made ahead each clone the whole file in one call, with no data
+// moved, and keep its times and mode.
 void TestFileSystems::xfsCopiesByCloning() {
     ScratchFileSystem fs(FileSystemKind::Xfs, 0);
     if (!fs.isReady())
         QSKIP(qPrintable(fs.skipReason()));
     QVERIFY(writeFile(fs.filePath("a.mp3"), songBytes(64 * kMiB)));
+    QVERIFY(writeFile(fs.filePath("b.mp3"), songBytes(32 * kMiB, 2)));
+    const timespec times[2] = {{1'000'000'000, 1}, {1'000'000'000, 123'456'789}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(fs.filePath("a.mp3")).constData(), times, 0),
+             0);
+    QVERIFY(QFile::setPermissions(fs.filePath("a.mp3"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     ::sync();
     const qint64 before = fs.freeBytes();
     const QString list = fs.filePath("list.m3u");
-    QVERIFY(writeFile(list, playlistOf({"a.mp3"})));
+    QVERIFY(writeFile(list, playlistOf({"a.mp3", "b.mp3"})));
     QVERIFY(QDir(fs.path()).mkdir("dest"));
+    faults::setRefuseClones(false);
+    faults::setTransferHook({});
 
-    QCOMPARE(runPlaylist(ActionMode::Copy, list, fs.filePath("dest")),
-             header(1) + entryOk(1, "a.mp3") + summary(ActionMode::Copy) + closing("list.m3u"));
+    const QString log = runPlaylist(ActionMode::Copy, list, fs.filePath("dest"));
+    faults::setRefuseClones(true);
+    QCOMPARE(log, header(2) + entryOk(1, "a.mp3") + entryOk(2, "b.mp3") +
+                      summary(ActionMode::Copy) + closing("list.m3u"));
+    QCOMPARE(faults::transferCalls(), 0);
     ::sync();
     QCOMPARE(md5Of(fs.filePath("dest/a.mp3")), md5Of(fs.filePath("a.mp3")));
-    // A clone shares the data: the 64 MiB copy takes next to no room.
+    QCOMPARE(md5Of(fs.filePath("dest/b.mp3")), md5Of(fs.filePath("b.mp3")));
+    const struct stat copied = statOf(fs.filePath("dest/a.mp3"));
+    QCOMPARE(qint64(copied.st_mtim.tv_nsec), qint64(123'456'789));
+    QCOMPARE(copied.st_mode & 0777, mode_t(0640));
+    // A clone shares the data: the 96 MiB of copies take next to no room.
     QVERIFY2(before - fs.freeBytes() < 4 * kMiB,
-             qPrintable(QString("the copy took %1 bytes").arg(before - fs.freeBytes())));
+             qPrintable(QString("the copies took %1 bytes").arg(before - fs.freeBytes())));
 }
 
 void TestFileSystems::fatRefusesNames() {
@@ -940,6 +978,37 @@ void TestFileSystems::fatKeepsTimesInTwoSecondSteps() {
     QCOMPARE(qint64(copied.st_mtim.tv_sec), qint64(1'000'000'000));
     QCOMPARE(qint64(copied.st_mtim.tv_nsec), qint64(0));
     QCOMPARE(md5Of(fs.filePath("dest/a.mp3")), md5Of(source));
+}
+
+// Many files into a new folder: fusefat's rename wrote the folder's new entries into the data of
+// files renamed into it. Each copy holds its own source's bytes, and nothing else is left.
+void TestFileSystems::fatCopiesHoldTheirSourcesBytes() {
+    QFETCH(ActionMode, action);
+    ScratchFileSystem fs(FileSystemKind::Fat, 8 * kMiB);
+    if (!fs.isReady())
+        QSKIP(qPrintable(fs.skipReason()));
+    QVERIFY(QDir(fs.path()).mkdir("dest"));
+    QTemporaryDir music;
+    QStringList names;
+    QList<QByteArray> sums;
+    QString expected;
+    constexpr int kFiles = 40;
+    for (int i = 1; i <= kFiles; ++i) {
+        names << QString("track %1.mp3").arg(i);
+        QVERIFY(writeFile(music.filePath(names.last()), songBytes(4096, i)));
+        sums << md5Of(music.filePath(names.last()));
+        expected += entryOk(i, names.last());
+    }
+    const QString list = music.filePath("list.m3u");
+    QVERIFY(writeFile(list, playlistOf(names)));
+
+    QCOMPARE(runPlaylist(action, list, fs.filePath("dest")),
+             header(kFiles) + expected + summary(action) + closing("list.m3u"));
+    for (int i = 0; i < kFiles; ++i)
+        QVERIFY2(md5Of(fs.filePath("dest/" + names[i])) == sums[i], qPrintable(names[i]));
+    QStringList sorted = names;
+    sorted.sort();
+    QCOMPARE(entriesOf(fs.filePath("dest")), sorted);
 }
 
 SONGSHIFT_MOUNT_TEST_MAIN(TestFileSystems)

@@ -2,11 +2,13 @@
 
 #include "platform/system/errors.h"
 #include "platform/system/textfile_system.h"
+#include "platform/system/waiting.h"
 
 #include <QByteArrayView>
 #include <QStringDecoder>
 
 #include <cstring>
+#include <utility>
 
 namespace platform {
 
@@ -71,6 +73,25 @@ qsizetype findLineBreak(const char* data, qsizetype from, qsizetype size) {
     return size;
 }
 
+// Makes one of the playlist's calls on the worker while the window is served, and brings the
+// error it raised back to this thread: a read may stall as any file call (a share that lost its
+// server, a disk waking up), also in the counting pass. A read comes every 64 KiB, so the hand-over
+// costs nothing a run notices.
+template <typename Call> bool served(const Call& call) {
+    if (!canServeWindow())
+        return call();
+    bool ok = false;
+    LastError raised;
+    runServed([&] {
+        clearError();
+        ok = call();
+        raised = std::exchange(lastError(), LastError{});
+    });
+    if (raised.number != 0)
+        raiseError(raised.number, raised.description);
+    return ok;
+}
+
 } // namespace
 
 QChar windows1251Char(unsigned char byte) {
@@ -123,12 +144,15 @@ TextFile::~TextFile() {
 
 bool TextFile::open(const QString& path) {
     close();
-    const systemfile::Handle file = systemfile::openForReading(path);
-    if (file == systemfile::kNoFile)
-        return false;
+    systemfile::Handle file = systemfile::kNoFile;
     systemfile::Stamp stamp;
-    if (!systemfile::stampOf(file, stamp)) {
-        systemfile::close(file);
+    const bool opened = served([&] {
+        file = systemfile::openForReading(path);
+        return file != systemfile::kNoFile && systemfile::stampOf(file, stamp);
+    });
+    if (!opened) {
+        if (file != systemfile::kNoFile)
+            systemfile::close(file);
         return false;
     }
     m_file = file;
@@ -317,19 +341,17 @@ bool TextFile::fill() {
 // One read, checked against the file as it was opened: a read that fails, bytes beyond its
 // length, an end before it, or another length or time afterwards fail.
 bool TextFile::readRaw(char* data, qint64 size, qint64& got) {
-    got = systemfile::read(m_file, data, size);
-    if (got < 0) {
+    systemfile::Stamp now;
+    const bool read = served([&] {
+        got = systemfile::read(m_file, data, size);
+        return got >= 0 && systemfile::stampOf(m_file, now);
+    });
+    if (!read) {
         got = 0;
         fail();
         return false;
     }
     m_offset += got;
-    systemfile::Stamp now;
-    if (!systemfile::stampOf(m_file, now)) {
-        got = 0;
-        fail();
-        return false;
-    }
     if (now.length != m_length || now.modified != m_modified || m_offset > m_length ||
         (got == 0 && m_offset != m_length)) {
         got = 0;

@@ -19,8 +19,6 @@ std::mutex g_preparedMutex; // guards what follows, down to the last ticket
 std::vector<std::shared_ptr<PreparedCopy>> g_prepared;
 // The copy asked for next, started only once this entry's own call is past its data.
 std::shared_ptr<PreparedCopy> g_next;
-// A folder where nameless files cannot be made is not asked again for each entry.
-QByteArray g_folderWithoutNameless;
 quint64 g_lastTicket = 0;
 
 std::atomic<bool> g_lastMoveRenamed = false;
@@ -51,10 +49,9 @@ void prepare(PreparedCopy& copy) {
     bool unsupported = false;
     FileDescriptor out(openNameless(folder, unsupported));
     if (!out.isValid()) {
-        if (unsupported) {
-            const std::lock_guard lock(g_preparedMutex);
-            g_folderWithoutNameless = folder;
-        }
+        // A folder where nameless files cannot be made is not asked again for each entry.
+        if (unsupported)
+            noteNamelessRefused(folder);
         return;
     }
     if (!fillFile(in.get(), out.get(), sourceStat, copy.flush, &copy.dropped))
@@ -150,7 +147,7 @@ void prepareCopy(const QString& existing, const QString& newPath, bool forMove) 
     copy->folder = nativeFolderOf(newPath);
     copy->flush = forMove;
     const std::lock_guard lock(g_preparedMutex);
-    if (!g_folderWithoutNameless.isEmpty() && copy->folder == g_folderWithoutNameless)
+    if (namelessRefused(copy->folder))
         return;
     // One asked for before and not started is for the entry about to be worked on, whose own
     // call makes it.
@@ -165,8 +162,9 @@ void forgetPreparedCopies() {
             copy->dropped.store(true, std::memory_order_relaxed);
         g_prepared.clear();
         g_next.reset();
-        g_folderWithoutNameless.clear();
         g_lastMoveRenamed.store(false, std::memory_order_relaxed);
+        forgetRefusals();
+        forgetUnclonedDevices();
         last = g_lastTicket;
     }
     // Nothing of a run stays open on its devices once it has ended (a stick can be taken out).

@@ -3,14 +3,19 @@
 #include "platform/system/callthread.h"
 #include "platform/system/posix/filedescriptor_posix.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/magic.h>
 #include <memory>
+#include <mutex>
+#include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/statfs.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -172,7 +177,44 @@ bool reserveRoom(int target, off_t length) {
     return true;
 }
 
+// The source devices whose files would not clone into this run's destination. A run copies into
+// one folder, so each is asked once a run.
+std::mutex g_unclonedMutex;
+std::vector<dev_t> g_unclonedFrom;
+
+// On a file system that shares blocks between files (XFS, btrfs), the whole file in one call, as
+// cp makes it: its pieces were cloned one by one, 17 calls for 16 MiB. False, with nothing
+// written, where it cannot.
+bool cloneWhole(int source, int target, const struct stat& sourceStat) {
+    if (sourceStat.st_size == 0)
+        return false;
+    {
+        const std::lock_guard lock(g_unclonedMutex);
+        if (std::find(g_unclonedFrom.begin(), g_unclonedFrom.end(), sourceStat.st_dev) !=
+            g_unclonedFrom.end())
+            return false;
+    }
+    if (::ioctl(target, FICLONE, source) == 0)
+        return true;
+    const int err = errno;
+    // Another file system, or one that does not clone: the copy of the data is the way here.
+    if (err == EXDEV || err == ENOTTY || err == EPERM || err == EBADF || isUnsupported(err)) {
+        const std::lock_guard lock(g_unclonedMutex);
+        g_unclonedFrom.push_back(sourceStat.st_dev);
+        return false;
+    }
+    // Anything else (no room, a failing disk) the copy meets again and reports; a refusal part of
+    // the way may have left some of it.
+    ::ftruncate(target, 0);
+    return false;
+}
+
 } // namespace
+
+void forgetUnclonedDevices() {
+    const std::lock_guard lock(g_unclonedMutex);
+    g_unclonedFrom.clear();
+}
 
 void syncFolder(const QByteArray& folder) {
     FileDescriptor fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -182,6 +224,10 @@ void syncFolder(const QByteArray& folder) {
 
 bool fillFile(int source, int target, const struct stat& sourceStat, bool flush,
               const std::atomic<bool>* stop) {
+    if (cloneWhole(source, target, sourceStat)) {
+        copyAttributes(target, sourceStat);
+        return !flush || syncServed(target);
+    }
     const bool reserve = reservesRoomAhead(target, sourceStat.st_size);
     if (reserve && !reserveRoom(target, sourceStat.st_size))
         return false;

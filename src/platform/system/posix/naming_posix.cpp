@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -34,19 +35,117 @@ std::atomic<bool> g_procSeen = false;
 // at once.
 std::atomic<bool> g_descriptorLinksRefused{false};
 
-// Gives the temporary file tmp the name final without replacing anything.
-// Returns false with errno set; tmp is gone either way.
-bool publishTemporary(const QByteArray& tmp, const QByteArray& final) {
-    if (renameNoReplace(tmp.constData(), final.constData()) == 0)
-        return true;
-    int err = errno;
-    if (isUnsupported(err)) {
-        if (::link(tmp.constData(), final.constData()) == 0) {
-            ::unlink(tmp.constData());
-            return true;
+bool refusesLinks(int err) {
+    return err == EPERM || err == EOPNOTSUPP || err == ENOTSUP || err == ENOSYS;
+}
+
+// What the destination's file system refused in this run, so that no later file asks again (on
+// FAT over FUSE each refusal is a round trip to its daemon): a run copies into one folder.
+struct Refusals {
+    QByteArray folder;
+    bool nameless = false;  // O_TMPFILE
+    bool probed = false;    // the two below tried on an empty temporary
+    bool noReplace = false; // renameat2 with RENAME_NOREPLACE
+    bool links = false;
+};
+std::mutex g_refusalsMutex;
+Refusals g_refusals;
+
+Refusals refusalsIn(const QByteArray& folder) {
+    const std::lock_guard lock(g_refusalsMutex);
+    return g_refusals.folder == folder ? g_refusals : Refusals{folder};
+}
+
+void noteRefusals(const Refusals& refusals) {
+    const std::lock_guard lock(g_refusalsMutex);
+    g_refusals = refusals;
+}
+
+// Tries, once a run in its folder, the two ways that name a complete file without replacing one,
+// on an empty, closed file of its own (fusefat damaged its folder when an open file was linked): a
+// rename that refuses to replace (FUSE refuses that one before its daemon sees it), and, where
+// that is refused, a hard link.
+Refusals probeNaming(const QByteArray& folder) {
+    Refusals refusals = refusalsIn(folder);
+    if (refusals.probed)
+        return refusals;
+    QByteArray probe = folder + ".songshift-XXXXXX.tmp";
+    FileDescriptor made(::mkostemps(probe.data(), 4, O_CLOEXEC));
+    // Nothing learnt: the calls are tried on each file.
+    if (!made.isValid())
+        return refusals;
+    PendingFile pending(probe, made.get());
+    if (pending.takeDescriptorBack())
+        made.reset();
+    else
+        made.release();
+    const QByteArray other = probe + ".probe";
+    if (renameNoReplace(probe.constData(), other.constData()) == 0) {
+        ::unlink(other.constData());
+    } else {
+        refusals.noReplace = isUnsupported(errno);
+        if (refusals.noReplace) {
+            if (::link(probe.constData(), other.constData()) == 0)
+                ::unlink(other.constData());
+            else
+                refusals.links = refusesLinks(errno);
         }
+        ::unlink(probe.constData());
+    }
+    pending.release();
+    refusals.probed = true;
+    noteRefusals(refusals);
+    return refusals;
+}
+
+// Where the file system has neither hard links nor a rename that refuses to replace (FAT over
+// FUSE), the copy is written under its own name, made with O_EXCL so that it never replaces a
+// name that is there. A placeholder renamed over cost a call to make it and one to replace it, on
+// fusefat 7.7 ms a file against 3.4 ms for this, and fusefat's rename wrote the entries of its
+// folder into the data of files renamed into it. Until complete, the file is registered as
+// pending: an end of the program removes it. Returns false with errno set.
+bool copyUnderItsName(int in, const QByteArray& target, const struct stat& sourceStat, bool flush) {
+    FileDescriptor out(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!out.isValid())
+        return false;
+    PendingFile pending(target, out.get());
+    bool ok = fillFile(in, out.get(), sourceStat, flush);
+    int err = errno;
+    // The end of the program may have let the file go: its number is then left alone. A file
+    // system over FUSE may report a failed write only when the file is closed.
+    if (!pending.takeDescriptorBack()) {
+        out.release();
+    } else if (::close(out.release()) != 0 && ok) {
+        ok = false;
         err = errno;
-        if (err == EPERM || err == EOPNOTSUPP || err == ENOTSUP || err == ENOSYS) {
+    }
+    if (!ok)
+        ::unlink(target.constData());
+    pending.release();
+    errno = err;
+    return ok;
+}
+
+// Gives the temporary file tmp the name final without replacing anything, by the calls that the
+// file system did not refuse. Returns false with errno set; tmp is gone either way.
+bool publishTemporary(const QByteArray& tmp, const QByteArray& final, const Refusals& refusals) {
+    int err = EINVAL;
+    if (!refusals.noReplace) {
+        if (renameNoReplace(tmp.constData(), final.constData()) == 0)
+            return true;
+        err = errno;
+    }
+    if (isUnsupported(err)) {
+        if (!refusals.links) {
+            if (::link(tmp.constData(), final.constData()) == 0) {
+                ::unlink(tmp.constData());
+                return true;
+            }
+            err = errno;
+        } else {
+            err = EPERM;
+        }
+        if (refusesLinks(err)) {
             // No hard links (FAT over FUSE): claim the name with a placeholder
             // of our own, which the plain rename then replaces.
             FileDescriptor placeholder(
@@ -119,12 +218,28 @@ bool nameNameless(int fd, const QByteArray& target) {
     return false;
 }
 
+bool namelessRefused(const QByteArray& folder) {
+    return refusalsIn(folder).nameless;
+}
+
+void noteNamelessRefused(const QByteArray& folder) {
+    Refusals refusals = refusalsIn(folder);
+    refusals.nameless = true;
+    noteRefusals(refusals);
+}
+
+void forgetRefusals() {
+    noteRefusals(Refusals{});
+}
+
 bool copyThroughNameless(int in, const QByteArray& folder, const QByteArray& target,
                          const struct stat& sourceStat, bool flush, bool& notTried) {
-    notTried = !procSeen();
+    notTried = !procSeen() || namelessRefused(folder);
     if (notTried)
         return false;
     FileDescriptor out(openNameless(folder, notTried));
+    if (notTried)
+        noteNamelessRefused(folder);
     if (!out.isValid())
         return false;
     if (!fillFile(in, out.get(), sourceStat, flush))
@@ -144,6 +259,9 @@ bool copyThroughNameless(int in, const QByteArray& folder, const QByteArray& tar
 
 bool copyThroughTemporary(int in, const QByteArray& folder, const QByteArray& target,
                           const struct stat& sourceStat, bool flush) {
+    const Refusals refusals = probeNaming(folder);
+    if (refusals.noReplace && refusals.links)
+        return copyUnderItsName(in, target, sourceStat, flush);
     QByteArray tmp = folder + ".songshift-XXXXXX.tmp";
     FileDescriptor out(::mkostemps(tmp.data(), 4, O_CLOEXEC));
     if (!out.isValid())
@@ -164,7 +282,7 @@ bool copyThroughTemporary(int in, const QByteArray& folder, const QByteArray& ta
         return false;
     }
     closeOut();
-    const bool published = publishTemporary(tmp, target);
+    const bool published = publishTemporary(tmp, target, refusals);
     pending.release();
     if (!published)
         return false;

@@ -6,9 +6,10 @@
 #include <sys/types.h>
 
 // How a complete file gets its name on Linux, never over a name that is there: a nameless file
-// (O_TMPFILE) linked in, else a hidden temporary renamed, else, where the file system has neither
-// hard links nor a rename that refuses to replace, a placeholder of our own renamed over. Folders
-// are given with their last "/".
+// (O_TMPFILE) linked in, else a hidden temporary renamed or linked, else, where the file system
+// has neither hard links nor a rename that refuses to replace, the file made under its own name
+// with O_EXCL. What the file system refused is tried once a run. Folders are given with their
+// last "/".
 namespace platform {
 
 // Spares copying a large file only to find the name taken; the final step checks again, which
@@ -33,6 +34,12 @@ int openNameless(const QByteArray& folder, bool& unsupported);
 // with errno set.
 bool nameNameless(int fd, const QByteArray& target);
 
+// Whether this run found that folder's file system unable to make nameless files; noted once
+// found, forgotten with the rest of what the file system refused at the end of a run.
+bool namelessRefused(const QByteArray& folder);
+void noteNamelessRefused(const QByteArray& folder);
+void forgetRefusals();
+
 // Copies from in into a file without a name and names it target. Returns false with errno set;
 // notTried is set when this file system or system cannot do it at all, so nothing has happened
 // yet and the caller may take another way.
@@ -41,7 +48,8 @@ bool copyThroughNameless(int in, const QByteArray& folder, const QByteArray& tar
 
 // Copies from in into a hidden temporary beside target and renames it. The temporary never
 // carries the destination's name, and a leftover one (after a kill) is recognisable as ours.
-// Returns false with errno set.
+// Where the file system has neither hard links nor a rename that refuses to replace, the copy is
+// made under its own name instead, with O_EXCL. Returns false with errno set.
 bool copyThroughTemporary(int in, const QByteArray& folder, const QByteArray& target,
                           const struct stat& sourceStat, bool flush);
 
