@@ -18,7 +18,9 @@ build=(
   libxdamage-dev
 )
 
-# test: the tests' tools, on top of build (make test, make asan).
+# test: the tests' tools, on top of build (make test, make asan). Those that the tests need as a
+# plain user are also the Debian package's build dependencies for its checks (debian/control,
+# <!nocheck>).
 test=(
   # The checks of what the packages carry.
   desktop-file-utils appstream appstream-compose man-db
