@@ -2,8 +2,10 @@
 # tests/app/accessibility.sh:
 #   accessibility.py windows           the program's windows, "role|name" each
 #   accessibility.py about             the About window's pictures and its link
-#   accessibility.py listen FILE STOP  records focus, value and name events into FILE, one
-#                                      "event|role|name|value" each, until the file STOP exists
+#   accessibility.py strips            the progress bars, "panel|name|value" each
+#   accessibility.py listen FILE STOP  records focus and value events into FILE, one
+#                                      "event|role|name|value|panel" each, until the file STOP
+#                                      exists
 import sys
 import time
 
@@ -64,6 +66,13 @@ def about():
                       f"{'press' if 'Press' in actions or 'press' in actions else 'no press'}")
 
 
+def strips():
+    app = program()
+    for node in descendants(app):
+        if node.getRoleName() == "progress bar":
+            print(f"{node.parent.name}|{node.name}|{value_of(node)}")
+
+
 def listen(path, stop):
     program()
     out = open(path, "w", encoding="utf-8")
@@ -72,12 +81,15 @@ def listen(path, stop):
         source = event.source
         if event.type.startswith("object:state-changed:focused") and not event.detail1:
             return
-        out.write(f"{event.type}|{source.getRoleName()}|{source.name}|{value_of(source)}\n")
+        # A name read here may lag behind its own change, which comes as an event of its own;
+        # the panel a strip lies in names it for sure.
+        panel = source.parent.name if source.parent is not None else ""
+        out.write(f"{event.type}|{source.getRoleName()}|{source.name}|{value_of(source)}|"
+                  f"{panel}\n")
         out.flush()
 
     pyatspi.Registry.registerEventListener(
-        heard, "object:state-changed:focused", "object:property-change:accessible-value",
-        "object:property-change:accessible-name")
+        heard, "object:state-changed:focused", "object:property-change:accessible-value")
 
     def stopped():
         try:
@@ -94,5 +106,5 @@ def listen(path, stop):
 
 
 if __name__ == "__main__":
-    {"windows": windows, "about": about, "listen": lambda: listen(sys.argv[2], sys.argv[3])}[
-        sys.argv[1]]()
+    {"windows": windows, "about": about, "strips": strips,
+     "listen": lambda: listen(sys.argv[2], sys.argv[3])}[sys.argv[1]]()

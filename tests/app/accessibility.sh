@@ -48,18 +48,18 @@ wait "$listener" || fail "the listener ended with $?"
 focus=$(grep '^object:state-changed:focused' "$work/events" | cut -d'|' -f2,3 | tr '\n' ';')
 [ "$focus" = "push button|Прервать копирование;push button|Копирование файлов;" ] ||
     fail "the focus went: $focus"
-# The strips say their value as their text does. An event's name and value are read when the
-# event is heard: the last value event of each strip names where it stands at the end.
-last_of() {
-    grep "^object:property-change:accessible-value|progress bar|$1" "$work/events" | tail -n 1 |
-        cut -d'|' -f3,4
-}
-[ "$(last_of 'осталось')" = "осталось 0|0" ] ||
-    fail "the remaining strip last said '$(last_of 'осталось')': $(cat "$work/events")"
-done_strip=$(last_of "скопировано" || true)
+# Both strips told their values as they went, and stand at the end as they show.
+for panel in "Источник файлов Mp3  -  WinAmp Playlist" "Путь для  Mp3 файлов"; do
+    grep -q "^object:property-change:accessible-value|progress bar|.*|$panel\$" "$work/events" ||
+        fail "the strip of '$panel' told no value"
+done
+strips=$(reader strips)
+remaining=$(printf '%s\n' "$strips" | sed -n 's/^Источник файлов Mp3  -  WinAmp Playlist|//p')
+done_strip=$(printf '%s\n' "$strips" | sed -n 's/^Путь для  Mp3 файлов|//p')
+[ "$remaining" = "осталось 0|0" ] || fail "the strips read at the end: $strips"
 [[ "$done_strip" =~ ^скопировано\ ([0-9]+)\|([0-9]+)$ ]] &&
     [ "${BASH_REMATCH[1]}" = "${BASH_REMATCH[2]}" ] && [ "${BASH_REMATCH[1]}" -gt 0 ] ||
-    fail "the done strip last said '$done_strip'"
+    fail "the strips read at the end: $strips"
 eventually "the run's closing line" run_is_over
 
 # The About window.
