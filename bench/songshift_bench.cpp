@@ -899,14 +899,21 @@ int bench(const QApplication& application) {
             [&] { return runSongshift(ActionMode::Delete, list, QString()); }, rm, allGone);
         restoreSources(set);
 
-        // The usual move: songs from the disk onto a second disk.
+        // The usual move: songs from the disk onto a second disk. Beside mv, a bare loop that keeps
+        // the promise that a source goes only once its copy is on the disk, with one flush of the
+        // file system for a hundred entries.
+        const QString batchFloor = QCoreApplication::applicationDirPath() + "/batch_floor";
         if (chosen(options, {kSmallAcross + ", mv -n and sync -f"})) {
             if (second().isReady()) {
                 const QString farDest = second().path() + "/small";
                 compareMoveAcross(fewer(options), set, list, farDest, kBytes | kMode | kTimes,
                                   {{kSmallAcross, [&] { return mvAcross(names, farDest, false); }},
                                    {kSmallAcross + ", mv -n and sync -f",
-                                    [&] { return mvAcross(names, farDest, true); }}});
+                                    [&] { return mvAcross(names, farDest, true); }},
+                                   {kSmallAcross + ", one flush per 100 entries", [&] {
+                                        return runShell(quoted(batchFloor) + " " + quoted(names) +
+                                                        " " + quoted(farDest) + " 100");
+                                    }}});
                 restoreSources(set);
                 QDir(farDest).removeRecursively();
             } else {
