@@ -119,19 +119,13 @@ QString LocalPathOfFileUrl(const QString& url) {
 }
 
 QString EntryPath(const QString& entry, const QString& playlistFolder) {
-    if (IsUrl(entry))
-        return LocalPathOfFileUrl(entry);
-    if (entry.isEmpty() || platform::isAbsolutePath(entry) || playlistFolder.isEmpty())
+    if (IsUrl(entry)) {
+        const QString local = LocalPathOfFileUrl(entry);
+        return local.isEmpty() ? local : platform::pathFrom(playlistFolder, local);
+    }
+    if (entry.isEmpty())
         return entry;
-    // In one piece: a run makes a path for every entry.
-    const QChar separator = platform::pathSeparator();
-    QString path;
-    path.reserve(playlistFolder.size() + 1 + entry.size());
-    path += playlistFolder;
-    if (playlistFolder.back() != separator)
-        path += separator;
-    path += entry;
-    return path;
+    return platform::pathFrom(playlistFolder, entry);
 }
 
 QString EntryName(const QString& entry) {

@@ -18,11 +18,13 @@ QString FileNameOf(const QString& text);
 // "." or "..", and one the system can store as it stands (platform::isStorableName).
 bool IsFileName(const QString& name);
 
-// The path an entry names: an absolute entry as it stands, a relative one against the
-// playlist's folder, as M3U means it; a file:// URL the local path it names (on Windows
-// file:///D:/a.mp3 is D:\a.mp3, file://server/share/a.mp3 is \\server\share\a.mp3). An empty entry,
-// and a URL that names no local file (http://..., a file URL of another host), give the
-// empty text, which no file has.
+// The path an entry names, found from the playlist's folder whatever the program's own current
+// folders (platform::pathFrom): an absolute entry as it stands, a relative one in the playlist's
+// folder, as M3U means it; on Windows "\x" at the root of the playlist's drive or share, "D:x"
+// in the playlist's folder when that is on D:, else at the root of D:. A file:// URL names the
+// local path it decodes to, read the same way (on Windows file:///D:/a.mp3 is D:\a.mp3,
+// file://server/share/a.mp3 is \\server\share\a.mp3). An empty entry, and a URL that names no
+// local file (http://..., a file URL of another host), give the empty text, which no file has.
 QString EntryPath(const QString& entry, const QString& playlistFolder);
 
 // The name the entry's file has, as the log shows it and a copy gets it: FileNameOf the

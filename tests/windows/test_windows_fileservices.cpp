@@ -21,6 +21,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 
 using General::ActionMode;
@@ -115,6 +116,86 @@ private:
     QTemporaryDir m_dir;
 };
 
+// The \\?\ form of an absolute path, which the system takes as written: a name that ends in a dot
+// or a blank is made, read and removed under that very name.
+std::wstring exactly(const QString& path) {
+    return L"\\\\?\\" + wide(path);
+}
+
+bool writeExactly(const QString& path, const QByteArray& bytes) {
+    const HANDLE file = CreateFileW(exactly(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const bool ok = WriteFile(file, bytes.constData(), DWORD(bytes.size()), &written, nullptr) &&
+                    written == DWORD(bytes.size());
+    CloseHandle(file);
+    return ok;
+}
+
+// The file's bytes; "<missing>" when it cannot be opened.
+QByteArray readExactly(const QString& path) {
+    const HANDLE file = CreateFileW(exactly(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return QByteArrayLiteral("<missing>");
+    QByteArray bytes;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        bytes.append(buffer, got);
+    CloseHandle(file);
+    return bytes;
+}
+
+// Removes, when the test ends however it ends, the files it names exactly and the folders it
+// made outside the temporary folders, and gives the program its current folders back.
+class Leftovers {
+public:
+    Leftovers() {
+        wchar_t folder[MAX_PATH];
+        DWORD length = GetCurrentDirectoryW(MAX_PATH, folder);
+        m_current = length < MAX_PATH ? std::wstring(folder, length) : std::wstring();
+        length = GetEnvironmentVariableW(L"=D:", folder, MAX_PATH);
+        m_driveD = length > 0 && length < MAX_PATH ? std::wstring(folder, length) : std::wstring();
+    }
+    ~Leftovers() {
+        SetCurrentDirectoryW(m_current.c_str());
+        SetEnvironmentVariableW(L"=D:", m_driveD.empty() ? nullptr : m_driveD.c_str());
+        for (const QString& file : std::as_const(files))
+            DeleteFileW(exactly(file).c_str());
+        for (const QString& folder : std::as_const(folders))
+            QDir(folder).removeRecursively();
+    }
+    Leftovers(const Leftovers&) = delete;
+    Leftovers& operator=(const Leftovers&) = delete;
+    QStringList files;
+    QStringList folders;
+
+private:
+    std::wstring m_current;
+    std::wstring m_driveD;
+};
+
+// The path the system itself makes of a path, from the program's current folders.
+QString systemReading(const QString& path) {
+    wchar_t full[MAX_PATH];
+    const DWORD length = GetFullPathNameW(wide(path).c_str(), MAX_PATH, full, nullptr);
+    return length > 0 && length < MAX_PATH ? QString::fromWCharArray(full, length) : QString();
+}
+
+// Runs the playlist as the run button does, into the folder out; the log.
+QString runPlaylist(ActionMode action, const QString& playlist, const QString& out) {
+    Form1& window = form1();
+    window.Text1.setText(playlist);
+    window.Text2.setText(out);
+    General::CurrentAction = action;
+    window.Command3.setEnabled(true);
+    window.Command3_Click();
+    return window.Text5.text();
+}
+
 } // namespace
 
 class TestWindowsFileServices : public QObject {
@@ -135,6 +216,10 @@ private slots:
     void ontoItself();
     void entriesStayInTheChosenFolder_data();
     void entriesStayInTheChosenFolder();
+    void entriesFoundFromThePlaylistsPlace_data();
+    void entriesFoundFromThePlaylistsPlace();
+    void namesAsWritten_data();
+    void namesAsWritten();
     void longPaths();
     void killedDuringACopy();
     void namesOutsideTheCodePage();
@@ -459,6 +544,222 @@ void TestWindowsFileServices::entriesStayInTheChosenFolder() {
     QCOMPARE(readFile(root.path(QStringLiteral("lists\\D"))), kExistingBytes);
 }
 
+void TestWindowsFileServices::entriesFoundFromThePlaylistsPlace_data() {
+    QTest::addColumn<ActionMode>("action");
+    QTest::addColumn<QString>("playlistFolder");
+    QTest::addColumn<QString>("startFolder");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("found");
+    QTest::addColumn<QStringList>("decoys");
+    // T stands for the name of the test's folder, which it has on D: and on C: alike. The current
+    // folder of D: is D:\T\m3 while the program runs in the start folder on C:.
+    struct Case {
+        const char* what;
+        const char* playlistFolder;
+        const char* startFolder;
+        const char* entry;
+        const char* found;
+        QStringList decoys;
+    };
+    const QList<Case> cases = {
+        {"rooted, playlist on D:, started on C:",
+         "D:\\T\\pl",
+         "C:\\T",
+         "\\T\\m4\\song.mp3",
+         "D:\\T\\m4\\song.mp3",
+         {"C:\\T\\m4\\song.mp3"}},
+        {"rooted in slashes",
+         "D:\\T\\pl",
+         "C:\\T",
+         "/T/m4/song.mp3",
+         "D:\\T\\m4\\song.mp3",
+         {"C:\\T\\m4\\song.mp3"}},
+        {"rooted, playlist on C:, started on D:",
+         "C:\\T\\pl",
+         "D:\\T\\m3",
+         "\\T\\m4\\song.mp3",
+         "C:\\T\\m4\\song.mp3",
+         {"D:\\T\\m4\\song.mp3"}},
+        {"D:'s relative path, playlist on D:",
+         "D:\\T\\pl",
+         "C:\\T",
+         "D:T\\b.mp3",
+         "D:\\T\\pl\\T\\b.mp3",
+         {"D:\\T\\b.mp3", "D:\\T\\m3\\T\\b.mp3"}},
+        {"d:'s relative path, playlist on D:",
+         "D:\\T\\pl",
+         "C:\\T",
+         "d:T\\b.mp3",
+         "D:\\T\\pl\\T\\b.mp3",
+         {"D:\\T\\b.mp3", "D:\\T\\m3\\T\\b.mp3"}},
+        {"D:'s relative path, playlist on D:, started on D:",
+         "D:\\T\\pl",
+         "D:\\T\\m3",
+         "D:T\\b.mp3",
+         "D:\\T\\pl\\T\\b.mp3",
+         {"D:\\T\\b.mp3", "D:\\T\\m3\\T\\b.mp3"}},
+        {"D:'s relative path, playlist on C:",
+         "C:\\T\\pl",
+         "C:\\T",
+         "D:T\\b.mp3",
+         "D:\\T\\b.mp3",
+         {"C:\\T\\pl\\T\\b.mp3", "D:\\T\\m3\\T\\b.mp3"}},
+        {"D:'s relative name, playlist on D:",
+         "D:\\T\\pl",
+         "C:\\T",
+         "D:T.mp3",
+         "D:\\T\\pl\\T.mp3",
+         {"D:\\T.mp3", "D:\\T\\m3\\T.mp3"}},
+        {"relative, started elsewhere",
+         "D:\\T\\pl",
+         "C:\\T",
+         "T\\b.mp3",
+         "D:\\T\\pl\\T\\b.mp3",
+         {"C:\\T\\T\\b.mp3"}},
+    };
+    for (const ActionMode action :
+         {ActionMode::FileSize, ActionMode::Copy, ActionMode::Move, ActionMode::Delete}) {
+        static const char* const kNames[] = {"size", "copy", "move", "delete"};
+        for (const Case& c : cases) {
+            QTest::addRow("%s, %s", kNames[int(action)], c.what)
+                << action << QString::fromLatin1(c.playlistFolder)
+                << QString::fromLatin1(c.startFolder) << QString::fromLatin1(c.entry)
+                << QString::fromLatin1(c.found) << c.decoys;
+        }
+    }
+}
+
+// An entry that starts with "\" or a drive is found from the playlist's place, whatever folders
+// the program was started in: the file that the system's own reading of the entry names, from
+// those folders, stays as it was (it is among the decoys), for all four actions.
+void TestWindowsFileServices::entriesFoundFromThePlaylistsPlace() {
+    QFETCH(ActionMode, action);
+    QFETCH(QString, playlistFolder);
+    QFETCH(QString, startFolder);
+    QFETCH(QString, entry);
+    QFETCH(QString, found);
+    QFETCH(QStringList, decoys);
+    DriveFolder folder(QStringLiteral("D:"));
+    QVERIFY(folder.isValid());
+    const QString name = QFileInfo(folder.path()).fileName();
+    const auto place = [&](QString path) { return path.replace(u'T', name); };
+    Leftovers leftovers;
+    leftovers.folders << place(QStringLiteral("C:\\T"));
+    leftovers.files << place(QStringLiteral("D:\\T.mp3"));
+    QVERIFY(!QFileInfo::exists(place(QStringLiteral("C:\\T"))));
+    for (const char* made : {"D:\\T\\pl", "D:\\T\\m3", "D:\\T\\out", "C:\\T\\pl"})
+        QVERIFY(QDir().mkpath(place(QString::fromLatin1(made))));
+    const QByteArray foundBytes(1000, 'f');
+    QVERIFY(QDir().mkpath(QFileInfo(place(found)).path()));
+    QVERIFY(writeFile(place(found), foundBytes));
+    for (qsizetype i = 0; i < decoys.size(); ++i) {
+        QVERIFY(QDir().mkpath(QFileInfo(place(decoys[i])).path()));
+        QVERIFY(writeFile(place(decoys[i]), QByteArray(2000 + i, 'd')));
+    }
+    entry = place(entry);
+    const QString playlist = place(playlistFolder) + QStringLiteral("\\list.m3u");
+    QVERIFY(writeFile(playlist, entry.toUtf8() + "\r\n"));
+
+    QVERIFY(SetCurrentDirectoryW(wide(place(startFolder)).c_str()));
+    QVERIFY(SetEnvironmentVariableW(L"=D:", wide(place(QStringLiteral("D:\\T\\m3"))).c_str()));
+    const QString reading = systemReading(entry);
+    QVERIFY2(std::any_of(decoys.cbegin(), decoys.cend(),
+                         [&](const QString& decoy) {
+                             return place(decoy).compare(reading, Qt::CaseInsensitive) == 0;
+                         }),
+             qPrintable(QStringLiteral("the system reads the entry as %1, no decoy").arg(reading)));
+
+    // A copy or a move takes the name after the last separator; "D:name" holds a ":", which no
+    // file in the chosen folder may.
+    const QString entryName = General::EntryName(entry);
+    const bool works = General::IsFileName(entryName) || !General::NeedsDestination(action);
+    const QString out = place(QStringLiteral("D:\\T\\out"));
+    General::TotalBytes = 0;
+    const QString log = runPlaylist(action, playlist, out);
+    if (works)
+        QVERIFY2(log.contains(QStringLiteral("\r\n1)   ") + entryName + QStringLiteral("\r\n")),
+                 qPrintable(log));
+    else
+        QVERIFY2(log.contains(QStringLiteral("\r\n1) Error # 1044 - ")), qPrintable(log));
+
+    const bool foundStays = !works || action == ActionMode::FileSize || action == ActionMode::Copy;
+    QCOMPARE(readFile(place(found)), foundStays ? foundBytes : QByteArray());
+    QCOMPARE(QFileInfo::exists(place(found)), foundStays);
+    if (action == ActionMode::FileSize)
+        QCOMPARE(General::TotalBytes, double(foundBytes.size()));
+    const QStringList outAfter = QDir(out).entryList(QDir::Files | QDir::Hidden);
+    if (works && General::NeedsDestination(action)) {
+        QCOMPARE(outAfter, QStringList{entryName});
+        QCOMPARE(readFile(out + u'\\' + entryName), foundBytes);
+    } else {
+        QCOMPARE(outAfter, QStringList());
+    }
+    for (qsizetype i = 0; i < decoys.size(); ++i)
+        QCOMPARE(readFile(place(decoys[i])), QByteArray(2000 + i, 'd'));
+}
+
+void TestWindowsFileServices::namesAsWritten_data() {
+    QTest::addColumn<ActionMode>("action");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("exists");
+    for (const ActionMode action :
+         {ActionMode::FileSize, ActionMode::Copy, ActionMode::Move, ActionMode::Delete}) {
+        static const char* const kNames[] = {"size", "copy", "move", "delete"};
+        const char* const name = kNames[int(action)];
+        QTest::addRow("%s, a dot at the end, beside the trimmed name", name)
+            << action << "t.mp3." << true;
+        QTest::addRow("%s, a blank at the end, beside the trimmed name", name)
+            << action << "t.mp3 " << true;
+        QTest::addRow("%s, dots and blanks at the end, beside the trimmed name", name)
+            << action << "t.mp3. ." << true;
+        QTest::addRow("%s, a dot at the end, only the trimmed name there", name)
+            << action << "t.mp3." << false;
+    }
+}
+
+// A name that ends in a dot or a blank is that name, which the system would trim to another
+// one: the file of that name is worked on, or the entry fails as for a missing file; the file of
+// the trimmed name, beside it and in the chosen folder, stays as it was.
+void TestWindowsFileServices::namesAsWritten() {
+    QFETCH(ActionMode, action);
+    QFETCH(QString, entry);
+    QFETCH(bool, exists);
+    DriveFolder folder(QStringLiteral("D:"));
+    QVERIFY(folder.isValid() && QDir().mkpath(folder.path(QStringLiteral("out"))));
+    const QString source = folder.path(entry);
+    const QString trimmed = folder.path(QStringLiteral("t.mp3"));
+    const QString out = folder.path(QStringLiteral("out"));
+    const QString copy = out + u'\\' + entry;
+    const QString trimmedCopy = out + QStringLiteral("\\t.mp3");
+    Leftovers leftovers;
+    leftovers.files << source << copy;
+    const QByteArray bytes(1500, 'n');
+    QVERIFY(writeFile(trimmed, kExistingBytes));
+    QVERIFY(writeFile(trimmedCopy, kExistingBytes));
+    if (exists)
+        QVERIFY(writeExactly(source, bytes));
+    const QString playlist = folder.path(QStringLiteral("list.m3u"));
+    QVERIFY(writeFile(playlist, entry.toUtf8() + "\r\n"));
+
+    General::TotalBytes = 0;
+    const QString log = runPlaylist(action, playlist, out);
+    const int error = exists ? 0 : General::NeedsDestination(action) ? 1044 : 53;
+    if (error == 0)
+        QVERIFY2(log.contains(QStringLiteral("\r\n1)   ") + entry + QStringLiteral("\r\n")),
+                 qPrintable(log));
+    else
+        QVERIFY2(log.contains(QStringLiteral("\r\n1) Error # %1 - ").arg(error)), qPrintable(log));
+
+    const bool sourceStays = action == ActionMode::FileSize || action == ActionMode::Copy;
+    const QByteArray missing = QByteArrayLiteral("<missing>");
+    QCOMPARE(readExactly(source), exists && sourceStays ? bytes : missing);
+    QCOMPARE(readExactly(copy), exists && General::NeedsDestination(action) ? bytes : missing);
+    if (action == ActionMode::FileSize)
+        QCOMPARE(General::TotalBytes, exists ? double(bytes.size()) : 0.0);
+    QCOMPARE(readFile(trimmed), kExistingBytes);
+    QCOMPARE(readFile(trimmedCopy), kExistingBytes);
+}
+
 // Past MAX_PATH, as on a system without the long-path setting: a playlist run and all four actions.
 void TestWindowsFileServices::longPaths() {
     DriveFolder root(QStringLiteral("D:"));
@@ -471,12 +772,13 @@ void TestWindowsFileServices::longPaths() {
     QVERIFY(song.size() > 260 && copy.size() >= 300);
     QVERIFY(writeFile(song, kSourceBytes));
 
-    // The system gets those in the \\?\ form, which knows no MAX_PATH; a short path as it is.
+    // The system gets every path in the \\?\ form, which knows no MAX_PATH.
     std::wstring form;
     QVERIFY(platform::toWidePath(copy, form));
     QCOMPARE(QString::fromStdWString(form), QStringLiteral("\\\\?\\") + copy);
     QVERIFY(platform::toWidePath(root.path(QStringLiteral("a.mp3")), form));
-    QCOMPARE(QString::fromStdWString(form), root.path(QStringLiteral("a.mp3")));
+    QCOMPARE(QString::fromStdWString(form),
+             QStringLiteral("\\\\?\\") + root.path(QStringLiteral("a.mp3")));
 
     const QString playlist = deep + QStringLiteral("\\list.m3u");
     QVERIFY(writeFile(playlist, "song.mp3\r\n"));
@@ -756,40 +1058,62 @@ void TestWindowsFileServices::pathRules() {
 
 void TestWindowsFileServices::entryPaths_data() {
     QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("name");
-    QTest::newRow("a drive is no URL scheme") << "C://Music/a.mp3"
-                                              << "C://Music/a.mp3"
-                                              << "a.mp3";
-    QTest::newRow("file URL of a drive") << "file:///D:/music/a.mp3"
-                                         << "D:\\music\\a.mp3"
-                                         << "a.mp3";
-    QTest::newRow("file URL of a drive, localhost, escapes")
-        << "file://localhost/d:/music/a%20b.mp3"
-        << "d:\\music\\a b.mp3"
-        << "a b.mp3";
-    QTest::newRow("file URL of a share") << "file://server/share/a.mp3"
-                                         << "\\\\server\\share\\a.mp3"
-                                         << "a.mp3";
-    QTest::newRow("file URL without a drive") << "file:///music/a.mp3"
-                                              << "\\music\\a.mp3"
-                                              << "a.mp3";
-    QTest::newRow("file URL, escaped backslash refused") << "file:///D:/music/a%5Cb.mp3"
-                                                         << ""
-                                                         << "a%5Cb.mp3";
-    QTest::newRow("relative, slashes") << "../music/a.mp3"
-                                       << "D:\\lists\\../music/a.mp3"
-                                       << "a.mp3";
-    QTest::newRow("a path relative to a drive's folder") << "D:up.mp3"
-                                                         << "D:up.mp3"
-                                                         << "D:up.mp3";
+    const auto row = [](const char* what, const char* entry, const char* folder, const char* path,
+                        const char* name) {
+        QTest::newRow(what) << QString::fromUtf8(entry) << QString::fromUtf8(folder)
+                            << QString::fromUtf8(path) << QString::fromUtf8(name);
+    };
+    row("a drive is no URL scheme", "C://Music/a.mp3", "D:\\lists", "C://Music/a.mp3", "a.mp3");
+    row("file URL of a drive", "file:///D:/music/a.mp3", "D:\\lists", "D:\\music\\a.mp3", "a.mp3");
+    row("file URL of a drive, localhost, escapes", "file://localhost/d:/music/a%20b.mp3",
+        "D:\\lists", "d:\\music\\a b.mp3", "a b.mp3");
+    row("file URL of a share", "file://server/share/a.mp3", "D:\\lists", "\\\\server\\share\\a.mp3",
+        "a.mp3");
+    row("file URL without a drive, on the playlist's", "file:///music/a.mp3", "E:\\lists",
+        "E:\\music\\a.mp3", "a.mp3");
+    row("file URL, escaped backslash refused", "file:///D:/music/a%5Cb.mp3", "D:\\lists", "",
+        "a%5Cb.mp3");
+    row("relative, slashes", "../music/a.mp3", "D:\\lists", "D:\\lists\\../music/a.mp3", "a.mp3");
+    row("relative, in a drive's root", "a.mp3", "D:/", "D:/a.mp3", "a.mp3");
+    row("a share's path", "\\\\server\\share\\a.mp3", "D:\\lists", "\\\\server\\share\\a.mp3",
+        "a.mp3");
+    row("the system's own form", "\\\\?\\E:\\a.mp3", "D:\\lists", "\\\\?\\E:\\a.mp3", "a.mp3");
+
+    // From the root of the playlist's drive or share, never of the current drive.
+    row("rooted", "\\music\\a.mp3", "D:\\lists", "D:\\music\\a.mp3", "a.mp3");
+    row("rooted, a slash", "/music/a.mp3", "E:/lists", "E:/music/a.mp3", "a.mp3");
+    row("rooted, playlist on a share", "\\music\\a.mp3", "\\\\server\\share\\lists",
+        "\\\\server\\share\\music\\a.mp3", "a.mp3");
+    row("rooted, playlist on a share in slashes", "\\a.mp3", "//server/share/lists/deep",
+        "//server/share\\a.mp3", "a.mp3");
+    row("rooted, playlist on a share's root", "\\a.mp3", "//server/share", "//server/share\\a.mp3",
+        "a.mp3");
+    row("rooted, playlist in the system's own form", "\\a.mp3", "\\\\?\\D:\\lists",
+        "\\\\?\\D:\\a.mp3", "a.mp3");
+    row("rooted, playlist on a share in the system's own form", "\\a.mp3",
+        "\\\\?\\UNC\\server\\share\\lists", "\\\\?\\UNC\\server\\share\\a.mp3", "a.mp3");
+
+    // A drive's relative path: in the playlist's folder on that drive, else at the drive's root;
+    // never in the drive's current folder.
+    row("the playlist's drive", "D:up.mp3", "D:\\lists", "D:\\lists\\up.mp3", "D:up.mp3");
+    row("the playlist's drive in lower case", "d:sub\\up.mp3", "D:/lists", "D:/lists\\sub\\up.mp3",
+        "up.mp3");
+    row("the playlist's drive, at its root", "D:up.mp3", "D:/", "D:/up.mp3", "D:up.mp3");
+    row("another drive", "E:sub\\up.mp3", "D:\\lists", "E:\\sub\\up.mp3", "up.mp3");
+    row("a drive, playlist on a share", "D:up.mp3", "\\\\server\\share\\lists", "D:\\up.mp3",
+        "D:up.mp3");
+    row("a drive alone", "E:", "D:\\lists", "E:\\", "E:");
 }
 
 void TestWindowsFileServices::entryPaths() {
     QFETCH(QString, entry);
+    QFETCH(QString, folder);
     QFETCH(QString, path);
     QFETCH(QString, name);
-    QCOMPARE(General::EntryPath(entry, QStringLiteral("D:\\lists")), path);
+    QCOMPARE(General::EntryPath(entry, folder), path);
     QCOMPARE(General::EntryName(entry), name);
 }
 

@@ -32,8 +32,12 @@ bool isStorableName(const QString& name);
 // reads "/D:/music/a.mp3" as D:\music\a.mp3 and host "server" as \\server\....
 QString localPathOfFileUrl(QStringView host, const QString& path);
 
-// True for a path that does not start from the current folder: "/..." on Linux; "C:\...",
-// "\\server\..." and "\..." on Windows.
-bool isAbsolutePath(const QString& path);
+// The path that a path written in a file names, read from that file's folder (an absolute one),
+// whatever the program's own current folders: on Linux "/..." as it stands, anything else in
+// the folder. On Windows "D:\...", "\\server\..." and "\\?\..." as they stand; "\x" is x at the
+// root of the folder's drive or share; "D:x" is x in the folder when that is on D:, else at the
+// root of D: (the system would take the current folder of D:, which is the program's own);
+// anything else is in the folder.
+QString pathFrom(const QString& folder, const QString& path);
 
 } // namespace platform

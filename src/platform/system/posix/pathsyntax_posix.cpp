@@ -27,9 +27,18 @@ QString localPathOfFileUrl(QStringView host, const QString& path) {
     return host.isEmpty() ? path : QString();
 }
 
-bool isAbsolutePath(const QString& path) {
+QString pathFrom(const QString& folder, const QString& path) {
     // Asked for every entry: the first character tells, without making a file info.
-    return path.startsWith(u'/');
+    if (path.startsWith(u'/') || folder.isEmpty())
+        return path;
+    // In one piece: a run makes a path for every entry.
+    QString joined;
+    joined.reserve(folder.size() + 1 + path.size());
+    joined += folder;
+    if (folder.back() != u'/')
+        joined += u'/';
+    joined += path;
+    return joined;
 }
 
 } // namespace platform

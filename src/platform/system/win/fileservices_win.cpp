@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace platform {
 
@@ -52,21 +53,75 @@ std::wstring fullPathOf(const std::wstring& path) {
     return full;
 }
 
-// Beyond MAX_PATH the system takes a path only in the \\?\ form, which it passes on unresolved,
-// so the form is made of the resolved path. 12 spare characters: a folder's own limit, and the
-// temporary's name beside a target is longer than the target's.
+bool isSeparator(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
+
+bool isFullyQualified(const std::wstring& path) {
+    return (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) ||
+           (path.size() >= 3 && path[1] == L':' && isSeparator(path[2]));
+}
+
+std::size_t separatorFrom(const std::wstring& path, std::size_t from) {
+    const std::size_t at = path.find_first_of(L"\\/", from);
+    return at == std::wstring::npos ? path.size() : at;
+}
+
+// The \\?\ form of a path, which the system takes as it is written: a name ending in a dot or a
+// blank is that name, where the other form trims it and names another file; and no MAX_PATH
+// holds. So the form is made here of the whole path as the system reads it (both separators,
+// "." and ".."), every name kept as it stands; only a path that starts from a current folder (a
+// relative one, "\\x", "D:x") has the system resolve that folder. A path of the device
+// namespace (\\.\) stays as it is (and is refused further on).
 std::wstring systemForm(const std::wstring& path) {
     if (startsWith(path, L"\\\\?\\") || startsWith(path, L"\\\\.\\"))
         return path;
-    const std::wstring full = fullPathOf(path);
-    if (full.size() < MAX_PATH - 12)
-        return path;
-    // A device stays a device (and is refused further on).
-    if (startsWith(full, L"\\\\?\\") || startsWith(full, L"\\\\.\\"))
-        return full;
-    if (startsWith(full, L"\\\\"))
-        return L"\\\\?\\UNC\\" + full.substr(2);
-    return L"\\\\?\\" + full;
+    std::wstring form;
+    std::size_t names = 0;
+    if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) {
+        const std::size_t server = separatorFrom(path, 2);
+        const std::size_t share = separatorFrom(path, server + 1);
+        if (server == 2 || server >= path.size() || share == server + 1)
+            return path; // no share named: the system's error
+        form = L"\\\\?\\UNC\\" + path.substr(2, server - 2) + L'\\' +
+               path.substr(server + 1, share - server - 1);
+        names = share;
+    } else if (isFullyQualified(path)) {
+        form = L"\\\\?\\" + path.substr(0, 2);
+        names = 2;
+    } else {
+        // The current folder of its drive, the current drive's root or the current folder.
+        std::wstring start = L".";
+        std::size_t rest = 0;
+        if (path.size() >= 2 && path[1] == L':') {
+            start = path.substr(0, 2);
+            rest = 2;
+        } else if (!path.empty() && isSeparator(path[0])) {
+            start = L"\\";
+        }
+        const std::wstring folder = fullPathOf(start);
+        if (!isFullyQualified(folder))
+            return path;
+        return systemForm(folder + L'\\' + path.substr(rest));
+    }
+    // The names, each as written; "" and "." go, ".." takes the one before it.
+    std::vector<std::wstring> kept;
+    for (std::size_t at = names; at < path.size();) {
+        const std::size_t end = separatorFrom(path, at + 1);
+        const std::wstring name = path.substr(at + 1, end - at - 1);
+        if (name == L"..") {
+            if (!kept.empty())
+                kept.pop_back();
+        } else if (!name.empty() && name != L".") {
+            kept.push_back(name);
+        }
+        at = end;
+    }
+    for (const std::wstring& name : kept)
+        form += L'\\' + name;
+    if (kept.empty())
+        form += L'\\';
+    return form;
 }
 
 // The NT form of a path that the rename by handle takes whatever kernel32 does with it:
