@@ -188,6 +188,12 @@ QPoint Window::placeOnScreen(QPoint at, QSize size) const {
     if (!screen)
         return at;
     const QRect area = screen->availableGeometry();
+    // Well inside the area whatever frame the desktop draws: the window system is not asked for
+    // the frame, which on X11 may cost a round trip on every step shown.
+    constexpr int kAnyFrame = 64;
+    if (area.contains(
+            QRect(at, size).marginsAdded(QMargins(kAnyFrame, kAnyFrame, kAnyFrame, kAnyFrame))))
+        return at;
     QMargins frame;
     if (const QWindow* window = widget()->windowHandle(); window && widget()->isVisible())
         frame = window->frameMargins();
