@@ -75,7 +75,7 @@ qsizetype findLineBreak(const char* data, qsizetype from, qsizetype size) {
 
 // Makes one of the playlist's calls on the worker while the window is served, and brings the
 // error it raised back to this thread: a read may stall as any file call (a share that lost its
-// server, a disk waking up), also in the counting pass. A read comes every 64 KiB, so the hand-over
+// server, a disk waking up), also in the counting pass. A read comes every MiB, so the hand-over
 // costs nothing a run notices.
 template <typename Call> bool served(const Call& call) {
     if (!canServeWindow())
@@ -138,6 +138,8 @@ QString decodeEnd(QByteArrayView bytes) {
 
 } // namespace
 
+TextFile::TextFile() : m_longest(systemfile::longestUsableLine()) {}
+
 TextFile::~TextFile() {
     close();
 }
@@ -181,7 +183,7 @@ bool TextFile::readLine(QString& line) {
         raiseError(kErrInputPastEnd);
         return false;
     }
-    const qsizetype longest = systemfile::longestUsableLine();
+    const qsizetype longest = m_longest;
     qsizetype scanFrom = m_pos;
     for (;;) {
         const qsizetype end = findLineBreak(m_buffer.constData(), scanFrom, m_buffer.size());
@@ -211,7 +213,7 @@ bool TextFile::readLine(QString& line) {
 // The line from m_pos to end, cut when it is longer than any usable path.
 void TextFile::takeLine(qsizetype end, QString& line) {
     const QByteArrayView bytes = QByteArrayView(m_buffer).sliced(m_pos, end - m_pos);
-    const qsizetype longest = systemfile::longestUsableLine();
+    const qsizetype longest = m_longest;
     if (bytes.size() <= longest) {
         decodeLine(bytes, line);
         return;
@@ -224,7 +226,7 @@ void TextFile::takeLine(qsizetype end, QString& line) {
 // The line from m_pos on holds more bytes than any usable path and its end is still to come: it
 // is read through, keeping only its start (given now) and its last bytes.
 bool TextFile::readCutLine(QString& line) {
-    takeLine(m_pos + systemfile::longestUsableLine() + 1, line);
+    takeLine(m_pos + m_longest + 1, line);
     for (;;) {
         const qsizetype scanned = qMin<qsizetype>(kCutLineEnd, m_buffer.size() - m_pos);
         m_pos = m_buffer.size() - scanned;
@@ -270,7 +272,7 @@ bool TextFile::peekLine(int skip, QString& line) const {
         if (data[end] == '\r' && end + 1 == size && !m_endOfData)
             return false;
         if (skip == 0) {
-            if (end - start > systemfile::longestUsableLine())
+            if (end - start > m_longest)
                 return false;
             decodeLine(QByteArrayView(m_buffer).sliced(start, end - start), line);
             return true;

@@ -26,12 +26,13 @@ void decodeLine(QByteArrayView bytes, QString& line);
 // raises the error (75 for a change). A line cut short by that is never given.
 class TextFile {
 public:
-    // Bytes read from the file at a time.
-    static constexpr qsizetype kChunkSize = 64 * 1024;
+    // Bytes read from the file at a time: each read is handed to the worker, which costs about
+    // as much as reading 64 KiB from the page cache.
+    static constexpr qsizetype kChunkSize = 1024 * 1024;
     // The last bytes kept of a line too long for any path: room for the longest name.
     static constexpr qsizetype kCutLineEnd = 1024;
 
-    TextFile() = default;
+    TextFile();
     ~TextFile();
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;
@@ -68,6 +69,8 @@ private:
     void passLineEnd(qsizetype end);
 
     qintptr m_file = -1; // a systemfile::Handle
+    // The longest line that can name a usable path, in bytes; longer ones are cut.
+    const qsizetype m_longest;
     // What the file was when opened, and the bytes read from it since its start.
     qint64 m_length = -1;
     qint64 m_modified = 0;
