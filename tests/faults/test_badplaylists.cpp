@@ -7,9 +7,12 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include <cerrno>
 #include <chrono>
@@ -390,37 +393,34 @@ void TestBadPlaylists::countingServesTheWindowWhileAReadStalls() {
     const QString playlist = list("a.mp3\r\na.mp3\r\n");
     const std::string native =
         QFile::encodeName(QFileInfo(playlist).canonicalFilePath()).toStdString();
-    struct Stall {
-        std::mutex mutex;
-        std::condition_variable released;
-        bool servedWhileStalled = false;
-        bool releasedInTheRead = false;
-        int reads = 0;
-    };
-    const auto stall = std::make_shared<Stall>();
-    faults::setReadHook(native, [stall] {
-        std::unique_lock lock(stall->mutex);
-        if (stall->reads++ > 0)
+    std::atomic<int> reads{0};
+    std::atomic<bool> stalled{false};
+    std::atomic<bool> released{false};
+    std::atomic<bool> releasedInTheRead{false};
+    // The window looks each time it takes its events; the threads share only these flags.
+    QTimer look;
+    look.setInterval(0);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (!stalled || released)
             return;
-        // Reached only when the window's thread takes events while this read waits.
-        QMetaObject::invokeMethod(
-            qApp,
-            [stall] {
-                form1().Command5_Click();
-                const std::lock_guard lock(stall->mutex);
-                stall->servedWhileStalled = true;
-                stall->released.notify_all();
-            },
-            Qt::QueuedConnection);
-        // Not forever: a read on the window's thread would wait for that in vain.
-        stall->releasedInTheRead = stall->released.wait_for(
-            lock, std::chrono::seconds(30), [&] { return stall->servedWhileStalled; });
+        form1().Command5_Click();
+        released = true;
+        look.stop();
+    });
+    look.start();
+    faults::setReadHook(native, [&] {
+        if (reads++ > 0)
+            return;
+        stalled = true;
+        // Not forever: a read on the window's thread would wait for the window in vain.
+        const QDeadlineTimer bound(30000);
+        while (!released && !bound.hasExpired())
+            QThread::yieldCurrentThread();
+        releasedInTheRead = released.load();
     });
     const QString log = runPlaylist(ActionMode::Copy, playlist, path("dest"));
     faults::setReadHook({}, {});
-    QCoreApplication::processEvents();
-    const std::lock_guard lock(stall->mutex);
-    QVERIFY(stall->releasedInTheRead);
+    QVERIFY(releasedInTheRead);
     QCOMPARE(log, header(2) + summary(ActionMode::Copy) +
                       QStringLiteral("\r\n14:03:05  Прервано пользователем ..."));
     QCOMPARE(entriesOf(path("dest")), QStringList());
