@@ -2,8 +2,8 @@
 # Installs the build into a scratch folder as the Debian package lays it out and checks what
 # software centres and desktops read there: the AppStream metainfo together with the desktop
 # entry it names (appstreamcli validate-tree), the entry itself (desktop-file-validate), and that
-# the entry starts the installed program with the installed icon, and the catalogue composed from
-# the tree (appstreamcli compose).
+# the entry starts the installed program with the installed icon, that the program has no
+# RUNPATH, and the catalogue composed from the tree (appstreamcli compose).
 #   installtree.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -26,6 +26,9 @@ program=${exec_line%% *}
 icon=$(sed -n 's/^Icon=//p' "$entry")
 icons=$(find "$stage/usr/share/icons/hicolor" -path "*/apps/$icon.png" | wc -l)
 [ "$icons" -gt 0 ] || fail "Icon names '$icon', which is not installed in the hicolor theme"
+# A system program finds its libraries in the system's folders, not through a RUNPATH.
+runpath=$(readelf -d "$stage/usr/bin/songshift" | grep -E 'RUNPATH|RPATH' || true)
+[ -z "$runpath" ] || fail "the installed program has a search path: $runpath"
 [ -f "$stage/usr/share/doc/songshift/copyright" ] || fail "no copyright file"
 for page in man1/songshift.1.gz ru/man1/songshift.1.gz; do
     [ -f "$stage/usr/share/man/$page" ] || fail "no manual page $page"
