@@ -54,7 +54,13 @@ bool mayWaitOnDevice(QStringView folder, QStringView otherFolder) {
 }
 
 bool onDevice(const QString& path, const QString& otherPath, const std::function<bool()>& call) {
-    if (!mayWaitOnDevice(folderOf(path), folderOf(otherPath)) || !canServeWindow())
+    if (!mayWaitOnDevice(folderOf(path), folderOf(otherPath)))
+        return call();
+    return servedRaising(call);
+}
+
+bool servedRaising(const std::function<bool()>& call) {
+    if (!canServeWindow())
         return call();
     // The worker's own record takes what the call raises, and brings it back here.
     bool ok = false;

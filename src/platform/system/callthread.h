@@ -25,6 +25,10 @@ bool mayWaitOnDevice(QStringView folder, QStringView otherFolder);
 // call raises lands in this thread's record either way.
 bool onDevice(const QString& path, const QString& otherPath, const std::function<bool()>& call);
 
+// Makes call on the worker while the window is served (here, where no window can be served); the
+// error the call raises lands in this thread's record.
+bool servedRaising(const std::function<bool()>& call);
+
 // Makes call on the worker while the window is served (here, where no window can be served), and
 // carries the system's error number of the thread it ran on back to this one.
 bool onWorker(const std::function<bool()>& call);

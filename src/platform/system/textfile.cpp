@@ -1,14 +1,13 @@
 #include "platform/system/textfile.h"
 
+#include "platform/system/callthread.h"
 #include "platform/system/errors.h"
 #include "platform/system/textfile_system.h"
-#include "platform/system/waiting.h"
 
 #include <QByteArrayView>
 #include <QStringDecoder>
 
 #include <cstring>
-#include <utility>
 
 namespace platform {
 
@@ -73,25 +72,6 @@ qsizetype findLineBreak(const char* data, qsizetype from, qsizetype size) {
     return size;
 }
 
-// Makes one of the playlist's calls on the worker while the window is served, and brings the
-// error it raised back to this thread: a read may stall as any file call (a share that lost its
-// server, a disk waking up), also in the counting pass. A read comes every MiB, so the hand-over
-// costs nothing a run notices.
-template <typename Call> bool served(const Call& call) {
-    if (!canServeWindow())
-        return call();
-    bool ok = false;
-    LastError raised;
-    runServed([&] {
-        clearError();
-        ok = call();
-        raised = std::exchange(lastError(), LastError{});
-    });
-    if (raised.number != 0)
-        raiseError(raised.number, raised.description);
-    return ok;
-}
-
 } // namespace
 
 QChar windows1251Char(unsigned char byte) {
@@ -148,7 +128,10 @@ bool TextFile::open(const QString& path) {
     close();
     systemfile::Handle file = systemfile::kNoFile;
     systemfile::Stamp stamp;
-    const bool opened = served([&] {
+    // The open and every read go to the worker: a playlist may stall as any file (a share that
+    // lost its server, a disk waking up), also in the counting pass. A read comes every MiB, so
+    // the hand-over costs nothing a run notices.
+    const bool opened = servedRaising([&] {
         file = systemfile::openForReading(path);
         return file != systemfile::kNoFile && systemfile::stampOf(file, stamp);
     });
@@ -344,7 +327,7 @@ bool TextFile::fill() {
 // length, an end before it, or another length or time afterwards fail.
 bool TextFile::readRaw(char* data, qint64 size, qint64& got) {
     systemfile::Stamp now;
-    const bool read = served([&] {
+    const bool read = servedRaising([&] {
         got = systemfile::read(m_file, data, size);
         return got >= 0 && systemfile::stampOf(m_file, now);
     });
