@@ -56,7 +56,7 @@ int main(int argc, char* argv[]) {
     QTemporaryDir work;
     const QString empty = work.filePath(QStringLiteral("empty.m3u"));
     if (!work.isValid() || !QFile(empty).open(QIODevice::WriteOnly)) {
-        std::fprintf(stderr, "growth_probe: cannot write %s\n", qPrintable(empty));
+        (void)std::fprintf(stderr, "growth_probe: cannot write %s\n", qPrintable(empty));
         return 1;
     }
     Form1& form = form1();
@@ -79,7 +79,7 @@ int main(int argc, char* argv[]) {
         form.ResetPosX();
         const double shrunk = timer.nsecsElapsed() / 1e9;
         if (form.height() > 2805 || !form.Text5.text().contains(QStringLiteral("закончена."))) {
-            std::fprintf(stderr, "growth_probe: the run did not grow and end\n");
+            (void)std::fprintf(stderr, "growth_probe: the run did not grow and end\n");
             return 1;
         }
         if (i > 0) {

@@ -224,17 +224,17 @@ double runSongshift(ActionMode action, const QString& playlist, const QString& d
         rusage afterAll{};
         getrusage(RUSAGE_THREAD, &after);
         getrusage(RUSAGE_SELF, &afterAll);
-        std::fprintf(stderr,
-                     "songshift: %.3f s, all threads user %.3f s, system %.3f s; the window's "
-                     "thread user %.3f s, system %.3f s\n",
-                     seconds, spent(beforeAll.ru_utime, afterAll.ru_utime),
-                     spent(beforeAll.ru_stime, afterAll.ru_stime),
-                     spent(before.ru_utime, after.ru_utime),
-                     spent(before.ru_stime, after.ru_stime));
+        (void)std::fprintf(
+            stderr,
+            "songshift: %.3f s, all threads user %.3f s, system %.3f s; the window's "
+            "thread user %.3f s, system %.3f s\n",
+            seconds, spent(beforeAll.ru_utime, afterAll.ru_utime),
+            spent(beforeAll.ru_stime, afterAll.ru_stime), spent(before.ru_utime, after.ru_utime),
+            spent(before.ru_stime, after.ru_stime));
     }
     platform::setPumpObserver({});
     if (qEnvironmentVariableIsSet("SONGSHIFT_BENCH_LOG"))
-        std::fprintf(stderr, "%s\n", qPrintable(form.Text5.text().left(2000)));
+        (void)std::fprintf(stderr, "%s\n", qPrintable(form.Text5.text().left(2000)));
     // A fresh process's run is measured alone: the whole log made as one text for this check
     // would be the harness's memory, not the run's (67 MB at a million entries).
     if (g_freshRun) {
@@ -263,9 +263,9 @@ double runShell(const QString& command, bool timed = true) {
     if (timed && qEnvironmentVariableIsSet("SONGSHIFT_BENCH_CPU")) {
         rusage after{};
         getrusage(RUSAGE_CHILDREN, &after);
-        std::fprintf(stderr, "reference: %.3f s, user %.3f s, system %.3f s\n", seconds,
-                     spent(before.ru_utime, after.ru_utime),
-                     spent(before.ru_stime, after.ru_stime));
+        (void)std::fprintf(stderr, "reference: %.3f s, user %.3f s, system %.3f s\n", seconds,
+                           spent(before.ru_utime, after.ru_utime),
+                           spent(before.ru_stime, after.ru_stime));
     }
     if (process.exitCode() != 0)
         fail(
@@ -372,7 +372,7 @@ void printRow(const Row& row) {
                     row.note.isEmpty() ? "" : qPrintable(" " + row.note));
     else
         std::printf("| %-36s | %s |\n", qPrintable(row.name), qPrintable(row.note));
-    std::fflush(stdout);
+    (void)std::fflush(stdout);
 }
 
 void printNote(const QString& name, const QString& note) {
@@ -1074,7 +1074,7 @@ int bench(const QApplication& application) {
     destroyForm1();
     destroyForm2();
     if (g_anyFailed)
-        std::fprintf(stderr, "bench: a check failed (FAILED above)\n");
+        (void)std::fprintf(stderr, "bench: a check failed (FAILED above)\n");
     return g_anyFailed ? 1 : 0;
 }
 
@@ -1098,7 +1098,7 @@ int main(int argc, char* argv[]) {
         return bench(application);
     } catch (const Failure& failure) {
         std::fflush(stdout);
-        std::fprintf(stderr, "bench: %s\n", qPrintable(failure.message));
+        (void)std::fprintf(stderr, "bench: %s\n", qPrintable(failure.message));
         return 1;
     }
 }

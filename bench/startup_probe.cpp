@@ -61,6 +61,7 @@ bool timeStart(Display* display, int damageEvent, const std::vector<std::string>
     const auto start = Clock::now();
     const pid_t child = fork();
     if (child == 0) {
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): the child of a fork has this one thread
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         execv(args[0], args.data());
         _exit(127);
@@ -100,7 +101,7 @@ bool timeStart(Display* display, int damageEvent, const std::vector<std::string>
     // Events of windows that are gone.
     XSync(display, True);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "startup_probe: %s did not end cleanly\n", argv[0].c_str());
+        (void)std::fprintf(stderr, "startup_probe: %s did not end cleanly\n", argv[0].c_str());
         return false;
     }
     return true;
@@ -115,19 +116,19 @@ double median(std::vector<double> values) {
 
 int main(int argc, char* argv[]) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: startup_probe PROGRAM TITLE BARE [REPETITIONS]\n");
+        (void)std::fprintf(stderr, "usage: startup_probe PROGRAM TITLE BARE [REPETITIONS]\n");
         return 2;
     }
     const int repetitions = argc > 4 ? std::max(1, std::atoi(argv[4])) : 7;
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
-        std::fprintf(stderr, "startup_probe: no X display\n");
+        (void)std::fprintf(stderr, "startup_probe: no X display\n");
         return 1;
     }
     int damageEvent = 0;
     int damageError = 0;
     if (!XDamageQueryExtension(display, &damageEvent, &damageError)) {
-        std::fprintf(stderr, "startup_probe: the X server has no DAMAGE extension\n");
+        (void)std::fprintf(stderr, "startup_probe: the X server has no DAMAGE extension\n");
         return 1;
     }
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);

@@ -120,8 +120,9 @@ struct Band {
 void cylinder(QPainter& p, int left, int width, int top, int bottom, const QColor& lid,
               const QList<Band>& bands) {
     constexpr int kLid = 5;
+    constexpr int kHalfLid = kLid / 2; // whole rows
     QPainterPath silhouette;
-    silhouette.addRect(left, top + kLid / 2, width, bottom - kLid / 2 - top - kLid / 2);
+    silhouette.addRect(left, top + kHalfLid, width, bottom - kHalfLid - top - kHalfLid);
     silhouette.addEllipse(QRectF(left, bottom - kLid, width, kLid));
     silhouette.setFillRule(Qt::WindingFill);
 
@@ -245,7 +246,7 @@ int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: draw_pictures <folder>\n");
+        (void)std::fprintf(stderr, "usage: draw_pictures <folder>\n");
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
@@ -261,7 +262,7 @@ int main(int argc, char* argv[]) {
     for (const auto& picture : pictures) {
         const QString path = folder.filePath(QString::fromLatin1(picture.name));
         if (!picture.image.save(path)) {
-            std::fprintf(stderr, "draw_pictures: cannot write %s\n", qPrintable(path));
+            (void)std::fprintf(stderr, "draw_pictures: cannot write %s\n", qPrintable(path));
             return 1;
         }
     }
@@ -272,14 +273,14 @@ int main(int argc, char* argv[]) {
         const QString path = folder.filePath(QStringLiteral("icons/songshift-%1.png").arg(side));
         iconImages.append(programIcon(side));
         if (!iconImages.last().save(path)) {
-            std::fprintf(stderr, "draw_pictures: cannot write %s\n", qPrintable(path));
+            (void)std::fprintf(stderr, "draw_pictures: cannot write %s\n", qPrintable(path));
             return 1;
         }
     }
     // The same for the Windows executable.
     const QString iconPath = folder.filePath(QStringLiteral("songshift.ico"));
     if (!saveIcon(iconImages, iconPath)) {
-        std::fprintf(stderr, "draw_pictures: cannot write %s\n", qPrintable(iconPath));
+        (void)std::fprintf(stderr, "draw_pictures: cannot write %s\n", qPrintable(iconPath));
         return 1;
     }
     return 0;

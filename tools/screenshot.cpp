@@ -27,7 +27,7 @@ QString g_output;
 bool g_failed = false;
 
 void report(const QString& message) {
-    std::fprintf(stderr, "screenshot: %s\n", qPrintable(message));
+    (void)std::fprintf(stderr, "screenshot: %s\n", qPrintable(message));
     g_failed = true;
 }
 
@@ -107,7 +107,7 @@ QString makeFixture(const QDir& root, int songs) {
             QFile::copy(path, root.filePath(QStringLiteral("Флешка/") + name));
         playlist += QStringLiteral("#EXTINF:%1,%2\r\n%3\r\n").arg(i).arg(name, path);
     }
-    const QString path = root.filePath(QStringLiteral("Лучшее.m3u"));
+    QString path = root.filePath(QStringLiteral("Лучшее.m3u"));
     QFile file(path);
     if (file.open(QIODevice::WriteOnly))
         file.write(playlist.toUtf8());
@@ -120,8 +120,8 @@ int main(int argc, char* argv[]) {
     app::chooseEventLoop();
     QApplication application(argc, argv);
     if (QGuiApplication::platformName() != QLatin1String("xcb") || argc != 2) {
-        std::fprintf(stderr,
-                     "usage: scripts/xvfb.sh screenshot OUTPUT_FOLDER (on the xcb platform)\n");
+        (void)std::fprintf(
+            stderr, "usage: scripts/xvfb.sh screenshot OUTPUT_FOLDER (on the xcb platform)\n");
         return 2;
     }
     g_output = QString::fromLocal8Bit(argv[1]);
@@ -131,8 +131,8 @@ int main(int argc, char* argv[]) {
     const QString folder = QStringLiteral("/tmp/Songshift");
     const FixedFolder fixture(folder);
     if (!fixture.made()) {
-        std::fprintf(stderr, "screenshot: %s exists (another run's?); remove it first\n",
-                     qPrintable(folder));
+        (void)std::fprintf(stderr, "screenshot: %s exists (another run's?); remove it first\n",
+                           qPrintable(folder));
         return 1;
     }
     const QDir root(folder);

@@ -15,9 +15,6 @@
 
 namespace {
 
-const QColor kYellow(255, 255, 0);
-const QColor kGreen(0, 255, 0);
-
 QString look(const platform::Label& label) {
     return QStringLiteral("%1 (%2,%3,%4)")
         .arg(label.bold() ? "bold" : "regular")
@@ -104,8 +101,8 @@ void TestFrmAbout::captionsAfterLoad() {
                  "LCopyRight: Авторское право: " + QString::fromUtf8(version::kLegalCopyright),
                  "LTechSupp: Техническая поддержка: ",
                  "lMail: support@songshift.app",
-                 "lblDisclaimer: Программа для физического копирования Mp3 файлов  плейлиста  "
-                 "WinAmp",
+                 ("lblDisclaimer: Программа для физического копирования Mp3 файлов  плейлиста  "
+                  "WinAmp"),
              }));
     QCOMPARE(frmAbout().tag(), QStringLiteral("About"));
     QCOMPARE(frmAbout().LTechSupp.tag(), QStringLiteral("Technical support: "));
@@ -124,7 +121,10 @@ void TestFrmAbout::layoutColoursAndStacking() {
              &about.cmdOK, &about.lMail, &about.LTechSupp, &about.LCopyRight, &about.picIcon1,
              &about.picIcon2, &about.lblDescription, &about.lblVersion, &about.lblDisclaimer,
              &about.lblTitle[1], &about.lblTitle[0]})
-        places << QStringLiteral("%1 %2,%3").arg(c->name()).arg(c->left()).arg(c->top());
+        places << QStringLiteral("%1 %2,%3")
+                      .arg(c->name())
+                      .arg(double(c->left()))
+                      .arg(double(c->top()));
     QCOMPARE(places,
              (QStringList{"cmdOK 4440,2760", "lMail 2640,2040", "LTechSupp 240,2040",
                           "LCopyRight 240,1680", "picIcon1 1200,240", "picIcon2 480,240",
@@ -367,9 +367,10 @@ void TestFrmAbout::aboutWindowIsActiveWhenShown() {
 
 void TestFrmAbout::reopenedWindowLoadsAfresh() {
     form1().Command6_Click();
-    const QStringList first = captions(frmAbout());
-    moveTo(frmAbout(), middleOf(frmAbout().lMail).left, middleOf(frmAbout().lMail).top);
-    frmAbout().cmdOK.click();
+    FrmAbout& about = frmAbout();
+    const QStringList first = captions(about);
+    moveTo(about, middleOf(about.lMail).left, middleOf(about.lMail).top);
+    about.cmdOK.click();
     form1().Command6_Click();
     QCOMPARE(captions(frmAbout()), first);
     QCOMPARE(look(frmAbout().lMail), QStringLiteral("regular (255,255,0)"));

@@ -6,6 +6,7 @@
 
 int main(int argc, char* argv[]) {
     const QByteArray text = platform::documentArgument(argc, argv).toUtf8();
-    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-    return 0;
+    const auto size = size_t(text.size());
+    return std::fwrite(text.constData(), 1, size, stdout) == size && std::fflush(stdout) == 0 ? 0
+                                                                                              : 1;
 }

@@ -51,10 +51,10 @@ void TestForm1::restLayout() {
              &form.Command3, &form.Command5, &form.Command7, &form.Command4})
         layout << QStringLiteral("%1 %2,%3 %4x%5")
                       .arg(c->name())
-                      .arg(c->left())
-                      .arg(c->top())
-                      .arg(c->width())
-                      .arg(c->height());
+                      .arg(double(c->left()))
+                      .arg(double(c->top()))
+                      .arg(double(c->width()))
+                      .arg(double(c->height()));
     QCOMPARE(layout, (QStringList{"Frame1 120,120 7935x735", "Picture1 120,240 7215x300",
                                   "Text1 0,0 7215x240", "Command1 7440,260 375x320",
                                   "Frame4 120,960 7935x735", "Picture2 120,240 7215x300",

@@ -161,9 +161,9 @@ void TestHandedPlaylist::argument() {
     const QString before = QDir::currentPath();
     QVERIFY(QDir::setCurrent(root));
     form1().Text1.setText(kEarlier);
-    form1().TakePlaylist(QString(argument).replace(u'@', root));
+    form1().TakePlaylist(argument.replace(u'@', root));
     QVERIFY(QDir::setCurrent(before));
-    QCOMPARE(form1().Text1.text(), native(QString(field).replace(u'@', root)));
+    QCOMPARE(form1().Text1.text(), native(field.replace(u'@', root)));
 }
 
 void TestHandedPlaylist::duringARunAsThePicker_data() {

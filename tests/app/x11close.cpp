@@ -23,12 +23,12 @@ bool speaksDeleteWindow(Display* display, Window window, Atom deleteWindow) {
 
 int main(int argc, char* argv[]) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: x11close WINDOW_ID...\n");
+        (void)std::fprintf(stderr, "usage: x11close WINDOW_ID...\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
-        std::fprintf(stderr, "x11close: cannot open the display\n");
+        (void)std::fprintf(stderr, "x11close: cannot open the display\n");
         return 1;
     }
     const Atom protocolsAtom = XInternAtom(display, "WM_PROTOCOLS", False);
@@ -51,6 +51,6 @@ int main(int argc, char* argv[]) {
     XSync(display, False);
     XCloseDisplay(display);
     if (asked == 0)
-        std::fprintf(stderr, "x11close: none of the windows takes WM_DELETE_WINDOW\n");
+        (void)std::fprintf(stderr, "x11close: none of the windows takes WM_DELETE_WINDOW\n");
     return asked > 0 ? 0 : 1;
 }

@@ -17,7 +17,7 @@ int diff(const char* first, const char* second) {
     const QImage a(QString::fromLocal8Bit(first));
     const QImage b(QString::fromLocal8Bit(second));
     if (a.isNull() || b.isNull()) {
-        std::fprintf(stderr, "x11grab: cannot read %s or %s\n", first, second);
+        (void)std::fprintf(stderr, "x11grab: cannot read %s or %s\n", first, second);
         return 2;
     }
     if (a.size() != b.size()) {
@@ -44,7 +44,7 @@ int diff(const char* first, const char* second) {
 int grab(const char* windowText, const char* path) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
-        std::fprintf(stderr, "x11grab: cannot open the display\n");
+        (void)std::fprintf(stderr, "x11grab: cannot open the display\n");
         return 2;
     }
     const Window window = std::strtoul(windowText, nullptr, 0);
@@ -55,14 +55,14 @@ int grab(const char* windowText, const char* path) {
     const Window root = DefaultRootWindow(display);
     if (!XGetWindowAttributes(display, window, &attributes) ||
         !XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child)) {
-        std::fprintf(stderr, "x11grab: no window %s\n", windowText);
+        (void)std::fprintf(stderr, "x11grab: no window %s\n", windowText);
         return 2;
     }
     // From the root window: what the screen shows there, other windows in front included.
     XImage* image = XGetImage(display, root, x, y, unsigned(attributes.width),
                               unsigned(attributes.height), AllPlanes, ZPixmap);
     if (!image) {
-        std::fprintf(stderr, "x11grab: the window is not on the screen\n");
+        (void)std::fprintf(stderr, "x11grab: the window is not on the screen\n");
         return 2;
     }
     QImage picture(image->width, image->height, QImage::Format_RGB32);
@@ -77,7 +77,7 @@ int grab(const char* windowText, const char* path) {
     XDestroyImage(image);
     XCloseDisplay(display);
     if (!picture.save(QString::fromLocal8Bit(path), "PNG")) {
-        std::fprintf(stderr, "x11grab: cannot write %s\n", path);
+        (void)std::fprintf(stderr, "x11grab: cannot write %s\n", path);
         return 2;
     }
     return 0;
@@ -90,6 +90,6 @@ int main(int argc, char* argv[]) {
         return diff(argv[2], argv[3]);
     if (argc == 3)
         return grab(argv[1], argv[2]);
-    std::fprintf(stderr, "usage: x11grab WINDOW FILE | x11grab --diff FIRST SECOND\n");
+    (void)std::fprintf(stderr, "usage: x11grab WINDOW FILE | x11grab --diff FIRST SECOND\n");
     return 2;
 }

@@ -9,12 +9,12 @@
 
 int main(int argc, char* argv[]) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: x11ping WINDOW_ID BOUND_SECONDS\n");
+        (void)std::fprintf(stderr, "usage: x11ping WINDOW_ID BOUND_SECONDS\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
-        std::fprintf(stderr, "x11ping: cannot open the display\n");
+        (void)std::fprintf(stderr, "x11ping: cannot open the display\n");
         return 2;
     }
     const Window window = std::strtoul(argv[1], nullptr, 0);
@@ -24,7 +24,7 @@ int main(int argc, char* argv[]) {
     const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
     // The answer goes to the root window, to whoever listens there.
     XSelectInput(display, root, StructureNotifyMask | SubstructureNotifyMask);
-    const long stamp = long(std::time(nullptr) & 0x7fffffff);
+    const long stamp = std::time(nullptr) & 0x7fffffff;
 
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -59,7 +59,7 @@ int main(int argc, char* argv[]) {
         pollfd fd{ConnectionNumber(display), POLLIN, 0};
         poll(&fd, 1, int(boundMs - spent));
     }
-    std::fprintf(stderr, "x11ping: no answer within %s s\n", argv[2]);
+    (void)std::fprintf(stderr, "x11ping: no answer within %s s\n", argv[2]);
     XCloseDisplay(display);
     return 1;
 }

@@ -173,8 +173,8 @@ void TestDialogs::playlistPickerRecord() {
              (QStringList{"lStructSize 76",
                           "hwndOwner 0",
                           "hInstance 0",
-                          "lpstrFilter M3U Playlist Files (*.m3u)\\0*.m3u\\0"
-                          "M3U8 Playlist Files (*.m3u8)\\0*.m3u8 + 1 NUL",
+                          ("lpstrFilter M3U Playlist Files (*.m3u)\\0*.m3u\\0"
+                           "M3U8 Playlist Files (*.m3u8)\\0*.m3u8 + 1 NUL"),
                           "lpstrCustomFilter  + 255 NUL",
                           "nMaxCustFilter 255",
                           "nFilterIndex 1",
@@ -275,8 +275,8 @@ void TestDialogs::showFileDialog_data() {
                    QStringLiteral("start.m3u"), QStringLiteral("Сохранить список"),
                    form1().widget(), false);
            })
-        << qint32(0x1004) << QStringLiteral("/lists/new.m3u") << qint64(0x1404)
-        << QStringLiteral("/lists/new.m3u") << qint32(0x1404) << false
+        << 0x1004 << QStringLiteral("/lists/new.m3u") << qint64(0x1404)
+        << QStringLiteral("/lists/new.m3u") << 0x1404 << false
         << QStringList{"lStructSize 76",
                        "hwndOwner Form1",
                        "hInstance 0",
@@ -297,9 +297,8 @@ void TestDialogs::showFileDialog_data() {
                        "lCustData 0",
                        "lpfnHook 0",
                        "lpTemplateName "};
-    QTest::newRow("no arguments, cancelled")
-        << withoutArguments << qint32(0) << QString() << qint64(-1) << QString() << qint32(0)
-        << true << defaults(0);
+    QTest::newRow("no arguments, cancelled") << withoutArguments << 0 << QString() << qint64(-1)
+                                             << QString() << 0 << true << defaults(0);
 
     // The open and the save dialog get the same record from the same arguments.
     const auto sameArguments = [](bool open) {
@@ -314,19 +313,19 @@ void TestDialogs::showFileDialog_data() {
     sameRecord.replace(7, QStringLiteral("lpstrFile a.m3u + %1 NUL").arg(kMax - 5));
     sameRecord.replace(11, "lpstrInitialDir /x");
     sameRecord.replace(12, "lpstrTitle T");
-    QTest::newRow("open") << sameArguments(true) << qint32(4) << QString() << qint64(-1)
-                          << QString() << qint32(4) << true << sameRecord;
+    QTest::newRow("open") << sameArguments(true) << 4 << QString() << qint64(-1) << QString() << 4
+                          << true << sameRecord;
     QTest::newRow("save, the same arguments")
-        << sameArguments(false) << qint32(4) << QString() << qint64(-1) << QString() << qint32(4)
-        << false << sameRecord;
+        << sameArguments(false) << 4 << QString() << qint64(-1) << QString() << 4 << false
+        << sameRecord;
 
     QTest::newRow("cancelled, the flags stay")
-        << DialogCall([](qint32* flags) { return DialogOpenSave::ShowFileDialog(flags); })
-        << qint32(4) << QString() << qint64(0x404) << QString() << qint32(4) << true << defaults(4);
+        << DialogCall([](qint32* flags) { return DialogOpenSave::ShowFileDialog(flags); }) << 4
+        << QString() << qint64(0x404) << QString() << 4 << true << defaults(4);
     // Without a Flags argument the dialog's flags go nowhere.
     QTest::newRow("confirmed without a Flags argument")
-        << withoutArguments << qint32(4) << QStringLiteral("/a.m3u") << qint64(0x404)
-        << QStringLiteral("/a.m3u") << qint32(4) << true << defaults(0);
+        << withoutArguments << 4 << QStringLiteral("/a.m3u") << qint64(0x404)
+        << QStringLiteral("/a.m3u") << 4 << true << defaults(0);
 }
 
 void TestDialogs::showFileDialog() {

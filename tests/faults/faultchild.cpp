@@ -25,7 +25,7 @@
 namespace {
 
 int usage() {
-    std::fprintf(
+    (void)std::fprintf(
         stderr,
         "usage: songshift_faultchild stall-copy|stall-move|end-copy|end-move|noproc-copy SRC DST\n"
         "       songshift_faultchild run size|copy|move|delete PLAYLIST DEST\n");
@@ -74,7 +74,7 @@ int copyWithoutProc(const QString& source, const QString& target) {
     if (platform::copyFileNoReplace(source, target))
         std::printf("ok\n");
     else
-        std::printf("error %d\n", int(platform::lastError().number));
+        std::printf("error %d\n", platform::lastError().number);
     return 0;
 }
 

@@ -104,7 +104,9 @@ void addKinds(bool withTempFolder) {
         QTest::newRow(qPrintable(kindName(kind))) << kind;
 }
 
-// The file system of the row, with the folders music/ and dest/.
+// The file system of the row, with the folders music/ and dest/. The macro declares fs, which
+// cannot be put in parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define MAKE_FILE_SYSTEM(fs, size)                                                                 \
     QFETCH(FileSystemKind, kind);                                                                  \
     ScratchFileSystem fs(kind, size);                                                              \
@@ -112,6 +114,7 @@ void addKinds(bool withTempFolder) {
         QSKIP(qPrintable(fs.skipReason()));                                                        \
     QVERIFY(QDir(fs.path()).mkpath("music"));                                                      \
     QVERIFY(QDir(fs.path()).mkpath("dest"))
+// NOLINTEND(bugprone-macro-parentheses)
 
 } // namespace
 
@@ -308,9 +311,9 @@ void TestFileSystems::ext4ReservesTheRoomFirst_data() {
     QTest::addColumn<int>("refusal");
     QTest::addColumn<bool>("copied");
     QTest::newRow("reserved") << 0 << true;
-    QTest::newRow("refused, copied without") << int(EOPNOTSUPP) << true;
-    QTest::newRow("refused for want of room") << int(ENOSPC) << false;
-    QTest::newRow("refused by the quota") << int(EDQUOT) << false;
+    QTest::newRow("refused, copied without") << EOPNOTSUPP << true;
+    QTest::newRow("refused for want of room") << ENOSPC << false;
+    QTest::newRow("refused by the quota") << EDQUOT << false;
 }
 
 void TestFileSystems::ext4ReservesTheRoomFirst() {
@@ -590,7 +593,7 @@ void TestFileSystems::copyAheadTakenOnlyForTheSameFile() {
             ::utimensat(AT_FDCWD, songB.constData(), times, 0);
         } else if (change == "replaced") {
             writeFile(b + ".new", newer);
-            ::rename(QFile::encodeName(b + ".new").constData(), songB.constData());
+            QCOMPARE(::rename(QFile::encodeName(b + ".new").constData(), songB.constData()), 0);
         } else if (change == "removed") {
             QFile::remove(b);
         } else if (change == "name taken") {

@@ -61,6 +61,7 @@ void TestPermissions::initTestCase() {
         m_skip = "running as another user needs root";
     else if (m_setpriv.isEmpty())
         m_skip = "setpriv is missing (Debian package util-linux)";
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): looked up before any thread of the test runs
     else if (!::getpwnam("nobody") || !::getgrnam("nogroup"))
         m_skip = "there is no user nobody or group nogroup";
 }
@@ -105,6 +106,7 @@ void TestPermissions::init() {
         QVERIFY(writeFile(path(file), file));
         setMode(path(file), mode);
     }
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): no other thread of the test looks users up
     const struct passwd* nobody = ::getpwnam("nobody");
     for (const char* file : {"guarded/own.mp3", "guarded/mine.mp3", "guarded/othersonly.mp3"})
         QCOMPARE(::chown(QFile::encodeName(path(file)).constData(), nobody->pw_uid, nobody->pw_gid),

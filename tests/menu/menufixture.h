@@ -24,13 +24,13 @@ struct Layout {
     QString describe(float restTop) const {
         const float offset = top - restTop;
         return QStringLiteral("height %1, Frame4 %2, Frame2 %3, Text5 %4, top T%5")
-            .arg(height)
-            .arg(frame4)
-            .arg(frame2)
-            .arg(text5)
-            .arg(offset == 0
-                     ? QString()
-                     : (offset > 0 ? QStringLiteral("+") : QString()) + QString::number(offset));
+            .arg(double(height))
+            .arg(double(frame4))
+            .arg(double(frame2))
+            .arg(double(text5))
+            .arg(offset == 0 ? QString()
+                             : (offset > 0 ? QStringLiteral("+") : QString()) +
+                                   QString::number(double(offset)));
     }
 };
 

@@ -12,7 +12,7 @@ int main(int argc, char* argv[]) {
     app::chooseEventLoop();
     QApplication application(argc, argv);
     if (argc != 4) {
-        std::fprintf(stderr, "usage: songshift_runchild PLAYLIST DEST CLOSE_AFTER_ENTRY\n");
+        (void)std::fprintf(stderr, "usage: songshift_runchild PLAYLIST DEST CLOSE_AFTER_ENTRY\n");
         return 2;
     }
     app::setUpApplication(application);

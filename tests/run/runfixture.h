@@ -28,7 +28,7 @@ struct RunFixture {
     }
     // Writes the playlist beside the music and points the playlist field at it.
     QString playlist(const QString& name, const QByteArray& bytes) {
-        const QString path = music(name);
+        QString path = music(name);
         writeFile(path, bytes);
         return path;
     }

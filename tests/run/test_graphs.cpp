@@ -158,12 +158,12 @@ void TestGraphs::threeEntries() {
                         "count: bar 0,0 159x15; black; no complement",
                         "count: bar 0,0 318x15; no black; complement",
                         "count: bar 0,0 477x15; no black; complement",
-                        "remaining: bar 0,0 318x15; no black; complement"
-                        " | done: bar 0,0 159x15; black; no complement",
-                        "remaining: bar 0,0 159x15; black; no complement"
-                        " | done: bar 0,0 318x15; no black; complement",
-                        "remaining: no bar; black; no complement"
-                        " | done: bar 0,0 477x15; no black; complement",
+                        ("remaining: bar 0,0 318x15; no black; complement"
+                         " | done: bar 0,0 159x15; black; no complement"),
+                        ("remaining: bar 0,0 159x15; black; no complement"
+                         " | done: bar 0,0 318x15; no black; complement"),
+                        ("remaining: no bar; black; no complement"
+                         " | done: bar 0,0 477x15; no black; complement"),
                     }));
 
     // Pixel for pixel, with the counter printed as a numeric item: a blank before and after it.

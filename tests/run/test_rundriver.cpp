@@ -401,7 +401,7 @@ void TestRunDriver::growthAndControlStates() {
                              .arg(form.mousePointer())
                              .arg(int(form.Text1.visible()))
                              .arg(int(form.Text2.visible()))
-                             .arg(form.Frame2.top());
+                             .arg(double(form.Frame2.top()));
     });
     form.Command3_Click();
     platform::setPumpObserver({});
@@ -651,8 +651,8 @@ void TestRunDriver::doubleClickInTheSharedPlace() {
     // Grown, as after a first run: the place stays where the pointer is.
     while (form.height() < 6600)
         PanelAnimation::step(form, PanelAnimation::kGrowthStep);
-    const quint64 gap = withinTheInterval ? platform::doubleClickIntervalMs() / 2
-                                          : platform::doubleClickIntervalMs() + 1;
+    const auto interval = static_cast<quint64>(platform::doubleClickIntervalMs());
+    const quint64 gap = withinTheInterval ? interval / 2 : interval + 1;
     // Each row's clicks long after the last row's, so that no row's first click pairs with them.
     static quint64 firstClick = 1000000;
     firstClick += 100000;

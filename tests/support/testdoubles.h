@@ -34,7 +34,7 @@ private:
 
 class FixedClock final : public platform::Clock {
 public:
-    explicit FixedClock(QString time = QStringLiteral("14:03:05")) : time(std::move(time)) {}
+    explicit FixedClock(QString shown = QStringLiteral("14:03:05")) : time(std::move(shown)) {}
     QString timeOfDay() override { return time; }
     QString time;
 };

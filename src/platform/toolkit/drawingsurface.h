@@ -61,7 +61,7 @@ public:
     virtual void draw(DrawingSurface& surface) = 0;
 
 protected:
-    ~OwedPicture();
+    virtual ~OwedPicture();
 
 private:
     friend class DrawingSurface;
@@ -199,8 +199,8 @@ private:
     double pixelsPerUnit(bool across) const;
     // A user scale is kept in pixels per unit: a graph tick converts half a dozen positions.
     void keepUserScale();
-    double toPixelX(float x) const { return x * pixelsPerUnitX(); }
-    double toPixelY(float y) const { return y * pixelsPerUnitY(); }
+    double toPixelX(float x) const { return double(x) * pixelsPerUnitX(); }
+    double toPixelY(float y) const { return double(y) * pixelsPerUnitY(); }
     QImage blankImage(QSize size) const;
     // The font's metrics at the picture's resolution, made on first use after a change.
     const QFontMetricsF& metrics() const;

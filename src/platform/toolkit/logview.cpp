@@ -297,7 +297,7 @@ int LogView::rowY(int row) const {
     return kMargin + (row - verticalScrollBar()->value()) * m_lineHeight;
 }
 
-void LogView::setText(QString text) {
+void LogView::setText(const QString& text) {
     if (QAccessible::isActive() && !m_text.isEmpty()) {
         QAccessibleTextRemoveEvent removed(this, 0, m_text.toString());
         QAccessible::updateAccessibility(&removed);
@@ -418,7 +418,7 @@ void LogView::wrap(int from, int end) {
                 next = qMin(end, nextCharacter(i));
         }
         if (next == i + 1 && isBlank(c)) {
-            x = c == u'\t' ? (std::floor(x / kTabStop) + 1) * kTabStop : x + here.advance;
+            x = c == u'\t' ? (std::floor(x / kTabStop) + 1) * kTabStop : x + qreal(here.advance);
             afterBlank = next;
             i = next;
             continue;

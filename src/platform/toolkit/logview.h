@@ -37,7 +37,7 @@ public:
     // Screen lines: every line takes one or more.
     int rowCount() const { return int(m_rowStarts.size()); }
     // By value: a text that shares the caller's data stays whole while this one grows.
-    void setText(QString text);
+    void setText(const QString& text);
     // Takes the piece into the text and its lines; the scroll range and the picture follow with
     // showAppended(), at the latest when a position is brought into view.
     void append(QStringView piece);

@@ -23,11 +23,11 @@ void setLogicalDpiOverride(qreal dpi) {
 }
 
 int twipsToPixels(float twips) {
-    return static_cast<int>(std::lround(double(twips) * logicalDpi() / kTwipsPerInch));
+    return static_cast<int>(std::lround(double(twips) * logicalDpi() / double(kTwipsPerInch)));
 }
 
 float pixelsToTwips(int pixels) {
-    return float(pixels * kTwipsPerInch / logicalDpi());
+    return float(double(pixels) * double(kTwipsPerInch) / logicalDpi());
 }
 
 float screenWidthTwips() {

@@ -230,9 +230,9 @@ void TestErrorsFileServices::length_data() {
     QTest::addColumn<bool>("ok");
     QTest::addColumn<qint64>("expected");
     QTest::addColumn<qint32>("error");
-    QTest::newRow("file") << "src/a.mp3" << true << qint64(kSongBytes.size()) << 0;
+    QTest::newRow("file") << "src/a.mp3" << true << kSongBytes.size() << 0;
     QTest::newRow("empty file") << "src/empty.mp3" << true << qint64(0) << 0;
-    QTest::newRow("link to file") << "src/link.mp3" << true << qint64(kSongBytes.size()) << 0;
+    QTest::newRow("link to file") << "src/link.mp3" << true << kSongBytes.size() << 0;
     QTest::newRow("missing file") << "src/none.mp3" << false << qint64(-1) << 53;
     QTest::newRow("missing folder") << "none/a.mp3" << false << qint64(-1) << 76;
     QTest::newRow("directory") << "src/folder" << false << qint64(-1) << 75;
@@ -364,12 +364,12 @@ void TestErrorsFileServices::namesAsQtWritesThem() {
 
     qint64 length = 0;
     QVERIFY(fileLength(path("src/" + name), length));
-    QCOMPARE(length, qint64(kSongBytes.size()));
+    QCOMPARE(length, kSongBytes.size());
     QVERIFY(copyFileNoReplace(path("src/" + name), copied));
-    QCOMPARE(QFileInfo(copied).size(), qint64(kSongBytes.size()));
+    QCOMPARE(QFileInfo(copied).size(), kSongBytes.size());
     QVERIFY(moveFileNoReplace(path("src/" + name), moved));
     QVERIFY(!QFile::exists(path("src/" + name)));
-    QCOMPARE(QFileInfo(moved).size(), qint64(kSongBytes.size()));
+    QCOMPARE(QFileInfo(moved).size(), kSongBytes.size());
     QVERIFY(deleteFile(moved));
     QVERIFY(!QFile::exists(moved));
     QCOMPARE(lastError().number, 0);
@@ -388,8 +388,8 @@ void TestErrorsFileServices::copyFailingMidwayLeavesNothing() {
 
     const bool copied = copyFileNoReplace(path("src/a.mp3"), path("dst/a.mp3"));
 
-    ::setrlimit(RLIMIT_FSIZE, &original);
-    std::signal(SIGXFSZ, oldHandler);
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &original), 0);
+    QVERIFY(std::signal(SIGXFSZ, oldHandler) != SIG_ERR);
     QVERIFY(!copied);
     QCOMPARE(lastError().number, kErrPathFileAccess);
     QCOMPARE(snapshot(m_dir->path()), before);

@@ -16,8 +16,8 @@ using namespace platform;
 namespace {
 
 // Keeps NUL bytes that a plain C string would end at.
-template <qsizetype N> QByteArray bytes(const char (&text)[N]) {
-    return QByteArray(text, N - 1);
+template <std::size_t N> QByteArray bytes(const char (&text)[N]) {
+    return QByteArray(text, qsizetype(N - 1));
 }
 
 const QByteArray kBom = bytes("\xEF\xBB\xBF");
@@ -83,7 +83,7 @@ private slots:
 private:
     // The playlist of a test, holding content.
     QString listWith(const QByteArray& content, const QString& name = "list.m3u") const {
-        const QString path = m_dir->filePath(name);
+        QString path = m_dir->filePath(name);
         writeFile(path, content);
         return path;
     }

@@ -463,9 +463,7 @@ void TestDrawingSurface::picturesOfARandomRunDrawnAgain() {
 
 void TestDrawingSurface::anOwedPictureIsDrawnBeforeItIsNeeded_data() {
     QTest::addColumn<SurfaceStep>("step");
-    const auto row = [](const char* name, SurfaceStep step) {
-        QTest::newRow(name) << std::move(step);
-    };
+    const auto row = [](const char* name, const SurfaceStep& step) { QTest::newRow(name) << step; };
     row("its picture is read", [](PictureBox&) {});
     row("a user scale across", [](PictureBox& box) { box.setScaleWidth(4); });
     row("a user scale down", [](PictureBox& box) { box.setScaleHeight(3); });

@@ -38,7 +38,8 @@ protected:
 
 // Work between two pumps that takes longer than a frame, as a copy onto a slow stick does.
 void slowWork() {
-    QThread::msleep(3 * platform::frameIntervalMs());
+    const auto frame = static_cast<unsigned long>(platform::frameIntervalMs());
+    QThread::msleep(3 * frame);
 }
 
 // Pumps until the work between pumps has been short often enough for frames to be paced; false

@@ -573,11 +573,11 @@ void TestLogView::longLinesWrapAtTheBoxsWidth() {
     const int end = int(view.text().size());
     int rows = 1;
     for (int p = start + 1; p < end; ++p) {
-        const QRect box = view.characterRect(p);
+        const QRect here = view.characterRect(p);
         const QRect before = view.characterRect(p - 1);
-        if (box.top() == before.top()) {
+        if (here.top() == before.top()) {
             if (!line[p - start].isSpace())
-                QVERIFY2(box.right() <= inside.right(), qPrintable(QString::number(p - start)));
+                QVERIFY2(here.right() <= inside.right(), qPrintable(QString::number(p - start)));
             continue;
         }
         ++rows;
@@ -585,8 +585,8 @@ void TestLogView::longLinesWrapAtTheBoxsWidth() {
         QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, line);
         characters.setPosition(p - start);
         QVERIFY2(characters.isAtBoundary(), qPrintable(QString::number(p - start)));
-        QCOMPARE(box.top(), before.top() + box.height());
-        QCOMPARE(box.left(), view.characterRect(start).left());
+        QCOMPARE(here.top(), before.top() + here.height());
+        QCOMPARE(here.left(), view.characterRect(start).left());
         if (atBlanks) // a screen line breaks after a blank, not inside a word
             QVERIFY2(line[p - start - 1].isSpace() && !line[p - start].isSpace(),
                      qPrintable(line.mid(p - start - 5, 10)));

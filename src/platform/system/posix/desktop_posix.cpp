@@ -10,7 +10,7 @@ namespace platform {
 void endProcessNow() {
     // The window may close in the middle of a copy: its temporary goes first.
     removePendingFiles();
-    std::fflush(nullptr);
+    (void)std::fflush(nullptr); // nothing is left to do about a stream that cannot be flushed
     std::_Exit(0);
 }
 

@@ -35,7 +35,7 @@ void onEndingSignal(int signal) {
     errno = savedErrno;
     // The handler was reset to the default as it was called: the signal ends the process as it
     // would have, once this returns.
-    ::raise(signal);
+    (void)::raise(signal);
 }
 
 // Only where the signal would end the program anyway: one that is ignored (nohup) stays so.
@@ -50,7 +50,8 @@ void catchEndingSignals() {
                 continue;
             struct sigaction action {};
             action.sa_handler = &onEndingSignal;
-            action.sa_flags = SA_RESETHAND;
+            // The flag is the field's top bit, spelt as an unsigned constant.
+            action.sa_flags = static_cast<int>(SA_RESETHAND);
             sigemptyset(&action.sa_mask);
             ::sigaction(signal, &action, nullptr);
         }
