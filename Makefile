@@ -4,7 +4,8 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 .PHONY: setup setup-build setup-test setup-package configure build run test bench fuzz demo install \
-	package package-reproducible screenshot clean windows test-windows format format-check asan
+	package package-reproducible screenshot clean windows test-windows format format-check asan \
+	clang clang-build tidy coverage
 
 # Each command installs the Debian packages it needs (scripts/setup.sh names the sets): building
 # and starting the program, the tests' tools, packaging. `make setup` installs them all.
@@ -110,6 +111,38 @@ asan: setup-test
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=strict_string_checks=1:detect_stack_use_after_return=1 \
 		UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -LE x11
 
+# The program and every test built with clang too, into $(CLANG_BUILD), with the same warnings as
+# errors; `make clang` runs the offscreen tests there (the real-window tests are left out as in
+# `make asan`).
+CLANG_BUILD ?= build-clang
+clang-build: setup-test
+	@scripts/setup.sh clang-14
+	cmake -S . -B $(CLANG_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_CXX_COMPILER=clang++-14
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+
+clang: clang-build
+	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -LE x11
+
+# clang-tidy with the committed .clang-tidy over our own sources, in the clang build's compile
+# database; a finding fails it.
+tidy: clang-build
+	@scripts/setup.sh clang-tidy-14
+	scripts/tidy.sh $(CLANG_BUILD) $(JOBS)
+
+# Line and branch coverage of every file of ours, from every test, in a build of its own
+# ($(COVERAGE_BUILD), unoptimised); the table goes to the terminal, the report to
+# $(COVERAGE_BUILD)/coverage.txt. No threshold: it shows where the tests do not reach.
+COVERAGE_BUILD ?= build-coverage
+coverage: setup-test
+	@scripts/setup.sh gcovr
+	cmake -S . -B $(COVERAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+		-DCMAKE_CXX_FLAGS=--coverage -DCMAKE_EXE_LINKER_FLAGS=--coverage
+	cmake --build $(COVERAGE_BUILD) -j $(JOBS)
+	find $(COVERAGE_BUILD) -name '*.gcda' -delete
+	cd $(COVERAGE_BUILD) && ctest -j $(JOBS) || echo "coverage: some tests failed; their coverage counts as far as they ran"
+	JOBS=$(JOBS) scripts/coverage.sh $(COVERAGE_BUILD)
+
 # Fuzzes the playlist reader with libFuzzer for FUZZ_SECONDS, in its own clang build. New inputs
 # go to $(FUZZ_BUILD)/corpus, crashes and hangs to $(FUZZ_BUILD)/findings; a finding belongs
 # in tests/fuzz/regressions, which `make test` replays.
@@ -145,4 +178,4 @@ test-windows: setup-test windows
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS) -L windows
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(ASAN_BUILD) $(CLANG_BUILD) $(COVERAGE_BUILD)
