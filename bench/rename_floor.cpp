@@ -2,6 +2,7 @@
 // one rename that never replaces, and nothing else. Usage: rename_floor LIST DEST
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -11,7 +12,7 @@
 
 int main(int argc, char* argv[]) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: rename_floor LIST DEST\n");
+        (void)std::fprintf(stderr, "usage: rename_floor LIST DEST\n");
         return 2;
     }
     std::FILE* list = std::fopen(argv[1], "r");
@@ -32,11 +33,12 @@ int main(int argc, char* argv[]) {
         struct stat st {};
         if (::lstat(line, &st) != 0 || ::syscall(SYS_renameat2, AT_FDCWD, line, AT_FDCWD,
                                                  target.c_str(), 1 /* RENAME_NOREPLACE */) != 0) {
-            std::fprintf(stderr, "rename_floor: %s: %s\n", line, std::strerror(errno));
+            // NOLINTNEXTLINE(concurrency-mt-unsafe): the program has this one thread
+            (void)std::fprintf(stderr, "rename_floor: %s: %s\n", line, std::strerror(errno));
             status = 1;
         }
     }
     std::free(line);
-    std::fclose(list);
+    (void)std::fclose(list); // read only: nothing is lost if it fails
     return status;
 }

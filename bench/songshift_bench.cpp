@@ -724,7 +724,7 @@ qint64 freshRunPeak(const QString& playlist, double& totalBytes) {
 int freshRun(const QString& playlist) {
     g_freshRun = true;
     runSongshift(ActionMode::FileSize, playlist, QString());
-    std::printf("%lld %.0f\n", static_cast<long long>(peakResidentKiB()), General::TotalBytes);
+    std::printf("%lld %.0f\n", peakResidentKiB(), General::TotalBytes);
     destroyForm1();
     destroyForm2();
     return 0;
@@ -1097,7 +1097,7 @@ int main(int argc, char* argv[]) {
             return freshRun(QString::fromLocal8Bit(argv[2]));
         return bench(application);
     } catch (const Failure& failure) {
-        std::fflush(stdout);
+        (void)std::fflush(stdout);
         (void)std::fprintf(stderr, "bench: %s\n", qPrintable(failure.message));
         return 1;
     }

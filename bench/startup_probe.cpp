@@ -55,6 +55,7 @@ bool timeStart(Display* display, int damageEvent, const std::vector<std::string>
                const char* title, Start& result) {
     XSync(display, True);
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

@@ -98,14 +98,13 @@ void TestHandedPlaylist::dropIsACopy_data() {
     QTest::newRow("copy, move and link") << all << Qt::KeyboardModifiers() << true;
     QTest::newRow("move asked for with Shift")
         << all << Qt::KeyboardModifiers(Qt::ShiftModifier) << true;
-    QTest::newRow("link asked for")
-        << all << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier) << true;
+    QTest::newRow("link asked for") << all << (Qt::ControlModifier | Qt::ShiftModifier) << true;
     QTest::newRow("copy alone") << Qt::DropActions(Qt::CopyAction) << Qt::KeyboardModifiers()
                                 << true;
     QTest::newRow("move alone") << Qt::DropActions(Qt::MoveAction) << Qt::KeyboardModifiers()
                                 << false;
     QTest::newRow("move and link")
-        << Qt::DropActions(Qt::MoveAction | Qt::LinkAction) << Qt::KeyboardModifiers() << false;
+        << (Qt::MoveAction | Qt::LinkAction) << Qt::KeyboardModifiers() << false;
 }
 
 // Whatever the source offers and the keys ask for, the window takes a playlist as a copy, or not

@@ -69,11 +69,11 @@ long long roomBeforeReadError(int fd, std::size_t count) {
     if (!g_readHookPath.empty() && names(fd, g_readHookPath))
         g_readHook();
     if (g_readErrorPath.empty() || !names(fd, g_readErrorPath))
-        return (long long)count;
+        return static_cast<long long>(count);
     const long long at = ::lseek(fd, 0, SEEK_CUR);
     if (at >= g_readErrorOffset)
         return -1;
-    return std::min((long long)count, g_readErrorOffset - at);
+    return std::min(static_cast<long long>(count), g_readErrorOffset - at);
 }
 
 } // namespace

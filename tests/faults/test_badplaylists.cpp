@@ -297,7 +297,7 @@ void TestBadPlaylists::playlistChangesBetweenThePasses() {
             QFile::remove(playlist);
         } else if (change == "replace") {
             writeFile(path("other.m3u"), "d.mp3\r\n");
-            std::rename(qPrintable(path("other.m3u")), qPrintable(playlist));
+            QCOMPARE(std::rename(qPrintable(path("other.m3u")), qPrintable(playlist)), 0);
         } else if (change == "shrink") {
             QFile::resize(playlist, 7);
         } else if (change == "rewrite") {

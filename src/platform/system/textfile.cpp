@@ -311,7 +311,7 @@ bool TextFile::fill() {
             m_raw.resize(kChunkSize);
             if (!readRaw(m_raw.data(), kChunkSize, got))
                 return false;
-            appendUtf16(m_raw.constData(), qsizetype(got));
+            appendUtf16(m_raw.constData(), got);
         }
         if (got == 0) {
             endHalves();
