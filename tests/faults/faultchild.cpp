@@ -109,9 +109,10 @@ int runOnce(int argc, char* argv[]) {
         }
     }
     const QByteArray log = form.Text5.text().toUtf8();
-    std::fwrite(log.constData(), 1, size_t(log.size()), stdout);
-    std::fprintf(stderr, "%s\n", peak.constData());
-    return 0;
+    const auto size = size_t(log.size());
+    if (std::fwrite(log.constData(), 1, size, stdout) != size || std::fflush(stdout) != 0)
+        return 1;
+    return std::fprintf(stderr, "%s\n", peak.constData()) < 0 ? 1 : 0;
 }
 
 } // namespace

@@ -29,7 +29,7 @@ const std::array<unsigned char, 65536>& byteOfChar() {
 const std::array<QChar, 256>& charOfByte() {
     static const auto table = [] {
         std::array<QChar, 256> chars;
-        for (int b = 0; b < 256; ++b)
+        for (std::size_t b = 0; b < chars.size(); ++b)
             chars[b] = windows1251Char(static_cast<unsigned char>(b));
         return chars;
     }();

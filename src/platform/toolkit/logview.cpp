@@ -204,7 +204,7 @@ QString LogView::lineText(int line) const {
 
 int LogView::lineEnd(int line) const {
     if (line + 1 >= lineCount())
-        return int(m_text.size());
+        return m_text.size();
     const int next = lineStart(line + 1);
     const bool crLf = m_text[next - 1] == u'\n' && next >= 2 && m_text[next - 2] == u'\r';
     return next - (crLf ? 2 : 1);
@@ -221,14 +221,14 @@ bool LogView::wrapsOn(int row) const {
 
 int LogView::rowEnd(int row) const {
     if (row + 1 >= rowCount())
-        return int(m_text.size());
+        return m_text.size();
     if (wrapsOn(row))
         return rowStart(row + 1);
     return lineEnd(lineOf(rowStart(row)));
 }
 
 bool LogView::isCharacterStart(int position) const {
-    if (position <= 0 || position >= int(m_text.size()))
+    if (position <= 0 || position >= m_text.size())
         return true;
     if (standsAlone(m_text[position - 1]) && standsAlone(m_text[position]))
         return !(m_text[position - 1] == u'\r' && m_text[position] == u'\n');
@@ -245,7 +245,7 @@ bool LogView::isCharacterStart(int position) const {
 }
 
 int LogView::nextCharacter(int position) const {
-    const int size = int(m_text.size());
+    const int size = m_text.size();
     do
         ++position;
     while (position < size && !isCharacterStart(position));
@@ -317,7 +317,7 @@ void LogView::setText(const QString& text) {
 void LogView::append(QStringView piece) {
     if (piece.isEmpty())
         return;
-    const int from = int(m_text.size());
+    const int from = m_text.size();
     const int lastLine = lineCount() - 1;
     // The last screen line may take more of the piece; the ones before it stay as they are. A
     // piece that starts with a line break (as a run's lines do) leaves the last line as it was,
@@ -482,7 +482,7 @@ QString LogView::selectedText() const {
         const QChar c = m_text[i];
         if (!isBreak(c))
             text += c;
-        else if (!(c == u'\r' && i + 1 < int(m_text.size()) && m_text[i + 1] == u'\n'))
+        else if (!(c == u'\r' && i + 1 < m_text.size() && m_text[i + 1] == u'\n'))
             text += u'\n';
     }
     return text;
@@ -496,9 +496,9 @@ void LogView::setSelection(int anchor, int position) {
 
 void LogView::select(int anchor, int position) {
     const auto valid = [this](int p) {
-        p = qBound(0, p, int(m_text.size()));
+        p = qBound(0, p, m_text.size());
         // Not between the two characters of a line break.
-        if (p > 0 && p < int(m_text.size()) && m_text[p - 1] == u'\r' && m_text[p] == u'\n')
+        if (p > 0 && p < m_text.size() && m_text[p - 1] == u'\r' && m_text[p] == u'\n')
             --p;
         // Nor inside a character.
         return characterAt(p, false);
@@ -522,7 +522,7 @@ void LogView::select(int anchor, int position) {
 }
 
 void LogView::selectAll() {
-    select(0, int(m_text.size()));
+    select(0, m_text.size());
 }
 
 void LogView::copy() const {
@@ -537,14 +537,14 @@ void LogView::offerSelection() const {
 }
 
 void LogView::showEnd() {
-    setSelection(int(m_text.size()), int(m_text.size()));
+    setSelection(m_text.size(), m_text.size());
 }
 
 void LogView::ensureVisible(int position) {
     const SteadyScrollBar::Hold hold(verticalScrollBar());
     showAppended();
     QScrollBar* vertical = verticalScrollBar();
-    const int row = rowOf(qBound(0, position, int(m_text.size())));
+    const int row = rowOf(qBound(0, position, m_text.size()));
     if (row < vertical->value())
         vertical->setValue(row);
     else if (row >= vertical->value() + rowsPerPage())
@@ -552,7 +552,7 @@ void LogView::ensureVisible(int position) {
 }
 
 QRect LogView::characterRect(int position) const {
-    position = qBound(0, position, int(m_text.size()));
+    position = qBound(0, position, m_text.size());
     const int row = rowOf(position);
     QTextLayout layout;
     layOut(layout, row);
@@ -636,7 +636,7 @@ void LogView::scrollContentsBy(int, int) {
 }
 
 void LogView::move(Step step, bool forward, bool extend) {
-    const int size = int(m_text.size());
+    const int size = m_text.size();
     const int line = lineOf(m_cursor);
     const int row = rowOf(m_cursor);
     int to = m_cursor;
