@@ -998,7 +998,7 @@ void TestFileSystems::fatCopiesHoldTheirSourcesBytes() {
     constexpr int kFiles = 40;
     for (int i = 1; i <= kFiles; ++i) {
         names << QString("track %1.mp3").arg(i);
-        QVERIFY(writeFile(music.filePath(names.last()), songBytes(4096, i)));
+        QVERIFY(writeFile(music.filePath(names.last()), songBytes(4096, static_cast<quint32>(i))));
         sums << md5Of(music.filePath(names.last()));
         expected += entryOk(i, names.last());
     }

@@ -89,13 +89,11 @@ Exposed& entryOf(QWidget* widget) {
         return true;
     }();
     Q_UNUSED(installed);
-    auto found = exposed().find(widget);
-    if (found == exposed().end()) {
-        found = exposed().insert(widget, Exposed());
+    auto& table = exposed();
+    if (!table.contains(widget))
         QObject::connect(widget, &QObject::destroyed,
                          [widget] { exposed().remove(static_cast<QObject*>(widget)); });
-    }
-    return *found;
+    return table[widget];
 }
 
 } // namespace
