@@ -45,7 +45,7 @@ bool copyFile(const char* from, const std::string& to) {
 
 int main(int argc, char* argv[]) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: batch_floor LIST DEST BATCH\n");
+        (void)std::fprintf(stderr, "usage: batch_floor LIST DEST BATCH\n");
         return 2;
     }
     std::FILE* list = std::fopen(argv[1], "r");
@@ -60,7 +60,7 @@ int main(int argc, char* argv[]) {
     const auto commit = [&] {
         if (::syncfs(dest) != 0) {
             std::perror("batch_floor: syncfs");
-            std::exit(1);
+            std::_Exit(1); // one thread, nothing buffered worth the static destructors
         }
         for (const std::string& source : pending)
             if (::unlink(source.c_str()) != 0)
@@ -75,7 +75,8 @@ int main(int argc, char* argv[]) {
             line[--length] = '\0';
         const char* slash = std::strrchr(line, '/');
         if (!copyFile(line, std::string(argv[2]) + '/' + (slash ? slash + 1 : line))) {
-            std::fprintf(stderr, "batch_floor: %s: %s\n", line, std::strerror(errno));
+            // NOLINTNEXTLINE(concurrency-mt-unsafe): the program has this one thread
+            (void)std::fprintf(stderr, "batch_floor: %s: %s\n", line, std::strerror(errno));
             status = 1;
             continue;
         }
@@ -85,6 +86,6 @@ int main(int argc, char* argv[]) {
     }
     commit();
     std::free(line);
-    std::fclose(list);
+    (void)std::fclose(list); // read only: nothing is lost if it fails
     return status;
 }
