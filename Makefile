@@ -5,7 +5,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 .PHONY: setup setup-build setup-test setup-package configure build run test bench fuzz demo install \
 	package package-reproducible screenshot clean windows test-windows format format-check asan \
-	clang clang-build tidy coverage
+	clang clang-build tidy coverage torture
 
 # Each command installs the Debian packages it needs (scripts/setup.sh names the sets): building
 # and starting the program, the tests' tools, packaging. `make setup` installs them all.
@@ -50,6 +50,15 @@ format:
 format-check:
 	@scripts/setup.sh clang-format-14
 	@clang-format-14 --dry-run --Werror $(FORMAT_FILES)
+
+# Randomized ends of copies and moves (TORTURE_RUNS tries) onto the disk, a tmpfs, a loop-mounted
+# ext4 image and FAT, the songs changed by another program in some: prints a table of what was
+# left per file system and end, and fails when a song was lost, half-written or left in two
+# places by an end the program saw. Needs root; not part of `make test`.
+TORTURE_RUNS ?= 400
+torture: setup-test build
+	unshare -m --propagation private tests/faults/torture.py \
+		$(BUILD)/tests/faults/songshift_faultchild $(TORTURE_RUNS) $(TORTURE_SEED)
 
 # Measures Songshift against cp, mv, rm, du and a bare Qt window on generated data; see
 # bench/README.md.

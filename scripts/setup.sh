@@ -32,8 +32,8 @@ test=(
   dbus-daemon at-spi2-core python3-pyatspi
   # The fault tests make their own file systems: tmpfs and loop mounts (util-linux, mount),
   # ext4 (e2fsprogs), XFS (xfsprogs), FAT through FUSE (dosfstools, fusefat, fuse3), a plain
-  # folder through FUSE (bindfs).
-  util-linux mount e2fsprogs xfsprogs dosfstools fusefat fuse3 bindfs
+  # folder through FUSE (bindfs), and one of their own that misbehaves at will (python3-fusepy).
+  util-linux mount e2fsprogs xfsprogs dosfstools fusefat fuse3 bindfs python3-fusepy
   # The benchmark's reflink file system (btrfs beside XFS).
   btrfs-progs
 )

@@ -4,10 +4,19 @@
 //   end-copy SRC DST, end-move SRC DST: the same, then end the program as its close box does;
 //   noproc-copy SRC DST: copy in a mount namespace whose /proc is hidden; prints the outcome;
 //   run ACTION PLAYLIST DEST: one run of the main window (warnings answered Yes); prints the
-//     log, and its peak resident memory to stderr ("VmHWM: N kB").
+//     log, and its peak resident memory to stderr ("VmHWM: N kB"). SIGUSR1 closes the window,
+//     as its close box does, once the window takes its events. With SONGSHIFT_FAULT_AT set, the
+//     first time the run reaches that point it prints "reached POINT" and waits there to be
+//     ended; with SONGSHIFT_FAULT_END=close it closes the window itself there, with TERM, INT or
+//     HUP it sends itself that signal (and goes on where the program holds the signal until a
+//     step on names is done). The points: transfer (the second piece of a copy's data), create
+//     (an exclusive create), name (a link or rename, after some data), flush (a folder's fsync),
+//     remove (an unlink); SONGSHIFT_FAULT_FILE, when set, is the end of the path the point must
+//     concern.
 #include "app/application.h"
 #include "app/form1.h"
 #include "faulthooks.h"
+#include "platform/seam.h"
 #include "platform/system/desktop.h"
 #include "platform/system/errors.h"
 #include "platform/system/fileservices.h"
@@ -16,10 +25,16 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QSocketNotifier>
+#include <QThread>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -78,9 +93,91 @@ int copyWithoutProc(const QString& source, const QString& target) {
     return 0;
 }
 
+int g_closePipe[2] = {-1, -1};
+
+void onCloseSignal(int) {
+    const int saved = errno;
+    ::write(g_closePipe[1], "c", 1);
+    errno = saved;
+}
+
+std::atomic<bool> g_reached{false};
+
+// At the chosen point: says so, then waits to be ended or closes the window as its close box
+// does. On another thread than the window's the close waits for the window to take it.
+void reach(const QByteArray& point) {
+    if (g_reached.exchange(true))
+        return;
+    const QByteArray line = "reached " + point + "\n";
+    say(line.constData());
+    const QByteArray end = qgetenv("SONGSHIFT_FAULT_END");
+    const int signal = end == "TERM" ? SIGTERM : end == "INT" ? SIGINT : end == "HUP" ? SIGHUP : 0;
+    if (signal != 0) {
+        ::kill(::getpid(), signal);
+        // Within a step on names the end waits for the step, which goes on; elsewhere the end
+        // comes here, before anything after this point.
+        if (point != "transfer" && point != "flush")
+            return;
+        for (;;)
+            ::pause();
+    }
+    if (end == "close") {
+        if (QThread::currentThread() == qApp->thread()) {
+            form1().widget()->close();
+        } else {
+            QMetaObject::invokeMethod(
+                qApp, [] { form1().widget()->close(); }, Qt::QueuedConnection);
+        }
+    }
+    for (;;)
+        ::pause();
+}
+
+void installFaultPoint() {
+    const QByteArray point = qgetenv("SONGSHIFT_FAULT_AT");
+    const QByteArray file = qgetenv("SONGSHIFT_FAULT_FILE");
+    if (point.isEmpty())
+        return;
+    if (point == "transfer") {
+        faults::setTransferLimit(64 * 1024);
+        faults::setTransferHook([point](int call) {
+            if (call >= 2)
+                reach(point);
+        });
+        return;
+    }
+    faults::setCallHook([point, file](const char* call, int fd, const char* path) {
+        const QByteArray name(call);
+        if (!file.isEmpty() && !QByteArray(path).endsWith(file))
+            return;
+        if (point == "flush") {
+            struct stat st {};
+            if (name == "fsync" && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+                reach(point);
+            return;
+        }
+        // The naming of a copy, after its data: not the rename a move tries first.
+        if ((point == "name" || point == "create") && faults::transferCalls() == 0)
+            return;
+        if (point == "name" && (name == "link" || name == "rename") &&
+            !QByteArray(path).contains(".songshift-"))
+            reach(point);
+        else if (point == name || (point == "remove" && name == "unlink"))
+            reach(point);
+    });
+}
+
 int runOnce(int argc, char* argv[]) {
     QApplication application(argc, argv);
     app::setUpApplication(application);
+    if (::pipe2(g_closePipe, O_CLOEXEC) != 0)
+        return 5;
+    QSocketNotifier closer(g_closePipe[0], QSocketNotifier::Read);
+    QObject::connect(&closer, &QSocketNotifier::activated, [] { form1().widget()->close(); });
+    struct sigaction onClose {};
+    onClose.sa_handler = &onCloseSignal;
+    sigemptyset(&onClose.sa_mask);
+    ::sigaction(SIGUSR1, &onClose, nullptr);
     using General::ActionMode;
     const QString action = QString::fromLocal8Bit(argv[2]);
     ActionMode mode = ActionMode::Copy;
@@ -93,7 +190,10 @@ int runOnce(int argc, char* argv[]) {
     else if (action != "copy")
         return usage();
     testing::DesktopDoubles doubles;
+    // The window's close ends the program as it really does.
+    platform::ScopedSeam<platform::Program> realEnd(platform::Seam<platform::Program>::real());
     Form1& form = form1();
+    installFaultPoint();
     form.Text1.setText(QString::fromLocal8Bit(argv[3]));
     form.Text2.setText(QString::fromLocal8Bit(argv[4]));
     General::CurrentAction = mode;

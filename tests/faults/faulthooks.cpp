@@ -25,6 +25,10 @@ LookupHook& lookupHook() {
     static LookupHook instance;
     return instance;
 }
+CallHook& callHook() {
+    static CallHook instance;
+    return instance;
+}
 std::size_t g_limit = 0;
 int g_calls = 0;
 std::vector<long long> g_starts;
@@ -89,6 +93,11 @@ void setReadError(const std::string& path, long long offset, int err) {
     g_readError = err;
 }
 
+void beforeCall(const char* call, int fd, const char* path) {
+    if (callHook())
+        callHook()(call, fd, path);
+}
+
 void setTransferHook(TransferHook newHook) {
     hook() = std::move(newHook);
     g_calls = 0;
@@ -97,6 +106,10 @@ void setTransferHook(TransferHook newHook) {
 
 void setLookupHook(LookupHook newHook) {
     lookupHook() = std::move(newHook);
+}
+
+void setCallHook(CallHook newHook) {
+    callHook() = std::move(newHook);
 }
 
 void setTransferLimit(std::size_t bytes) {
@@ -172,6 +185,7 @@ extern "C" ssize_t copy_file_range(int inFd, off64_t* inOffset, int outFd, off64
 
 extern "C" int linkat(int oldFolder, const char* oldPath, int newFolder, const char* newPath,
                       int flags) noexcept {
+    faults::beforeCall("link", newFolder, newPath);
     int left = faults::g_linkFailures.load();
     while (left > 0 && !faults::g_linkFailures.compare_exchange_weak(left, left - 1)) {
     }
@@ -227,4 +241,67 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
         }
     }
     return int(::syscall(SYS_ioctl, fd, request, argument));
+}
+
+extern "C" int link(const char* oldPath, const char* newPath) noexcept {
+    faults::beforeCall("link", AT_FDCWD, newPath);
+    return int(::syscall(SYS_linkat, AT_FDCWD, oldPath, AT_FDCWD, newPath, 0));
+}
+
+extern "C" int fsync(int fd) {
+    faults::beforeCall("fsync", fd, "");
+    return int(::syscall(SYS_fsync, fd));
+}
+
+extern "C" int rename(const char* oldPath, const char* newPath) noexcept {
+    faults::beforeCall("rename", AT_FDCWD, newPath);
+    return int(::syscall(SYS_renameat2, AT_FDCWD, oldPath, AT_FDCWD, newPath, 0));
+}
+
+extern "C" int renameat(int oldFolder, const char* oldPath, int newFolder,
+                        const char* newPath) noexcept {
+    faults::beforeCall("rename", newFolder, newPath);
+    return int(::syscall(SYS_renameat2, oldFolder, oldPath, newFolder, newPath, 0));
+}
+
+extern "C" int renameat2(int oldFolder, const char* oldPath, int newFolder, const char* newPath,
+                         unsigned int flags) noexcept {
+    faults::beforeCall("rename", newFolder, newPath);
+    return int(::syscall(SYS_renameat2, oldFolder, oldPath, newFolder, newPath, flags));
+}
+
+extern "C" int unlink(const char* path) noexcept {
+    faults::beforeCall("unlink", AT_FDCWD, path);
+    return int(::syscall(SYS_unlinkat, AT_FDCWD, path, 0));
+}
+
+extern "C" int unlinkat(int folder, const char* path, int flags) noexcept {
+    faults::beforeCall("unlink", folder, path);
+    return int(::syscall(SYS_unlinkat, folder, path, flags));
+}
+
+extern "C" int openat(int folder, const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if (flags & (O_CREAT | __O_TMPFILE)) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = mode_t(va_arg(arguments, int));
+        va_end(arguments);
+    }
+    if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL))
+        faults::beforeCall("create", folder, path);
+    return int(::syscall(SYS_openat, folder, path, flags, mode));
+}
+
+extern "C" int openat64(int folder, const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if (flags & (O_CREAT | __O_TMPFILE)) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = mode_t(va_arg(arguments, int));
+        va_end(arguments);
+    }
+    if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL))
+        faults::beforeCall("create", folder, path);
+    return int(::syscall(SYS_openat, folder, path, flags, mode));
 }

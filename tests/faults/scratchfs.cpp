@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -10,6 +11,7 @@
 #include <climits>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <string>
 #include <sys/mount.h>
@@ -52,6 +54,8 @@ QString kindName(FileSystemKind kind) {
         return QStringLiteral("FAT (fusefat)");
     case FileSystemKind::Fuse:
         return QStringLiteral("FUSE (bindfs)");
+    case FileSystemKind::Trial:
+        return QStringLiteral("FUSE (trialfs)");
     }
     return QString();
 }
@@ -118,6 +122,9 @@ ScratchFileSystem::ScratchFileSystem(FileSystemKind kind, qint64 sizeBytes) : m_
         break;
     case FileSystemKind::Fuse:
         m_ready = mountBindfs();
+        break;
+    case FileSystemKind::Trial:
+        m_ready = mountTrial();
         break;
     case FileSystemKind::TempFolder:
         break;
@@ -255,6 +262,81 @@ bool ScratchFileSystem::mountBindfs() {
     if (!QDir(m_dir.path()).mkdir(QStringLiteral("below")))
         return fail(QStringLiteral("cannot make the folder below the mount"));
     return startFuseDaemon(bindfs, {"-f", below, m_mountPoint});
+}
+
+bool ScratchFileSystem::mountTrial() {
+    // Debian's own, which has fusepy beside it.
+    const QString python = QStringLiteral("/usr/bin/python3");
+    if (::access(native(python).constData(), X_OK) != 0)
+        return fail(QStringLiteral("python3 is missing (Debian package python3)"));
+    if (::access("/dev/fuse", R_OK | W_OK) != 0)
+        return fail(QStringLiteral("/dev/fuse is not usable"));
+    QProcess probe;
+    probe.start(python, {"-c", "import fusepy"});
+    if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+        return fail(QStringLiteral("fusepy is missing (Debian package python3-fusepy)"));
+    const QString below = m_dir.filePath(QStringLiteral("below"));
+    const QString control = m_dir.filePath(QStringLiteral("control"));
+    if (!QDir(m_dir.path()).mkdir(QStringLiteral("below")) ||
+        !QDir(m_dir.path()).mkdir(QStringLiteral("control")))
+        return fail(QStringLiteral("cannot make the folders of trialfs"));
+    for (const char* fifo : {"stalled", "release"})
+        if (::mkfifo(native(control + QLatin1Char('/') + QLatin1String(fifo)).constData(), 0600) !=
+            0)
+            return fail(QStringLiteral("cannot make the FIFOs of trialfs"));
+    return startFuseDaemon(python,
+                           {QStringLiteral(SONGSHIFT_TRIALFS), below, m_mountPoint, control});
+}
+
+bool ScratchFileSystem::setSwitches(const QByteArray& json) {
+    const QString path = m_dir.filePath(QStringLiteral("control/switches"));
+    QFile file(path + QStringLiteral(".new"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size())
+        return false;
+    file.close();
+    // Whole at once: the file system reads it on every call.
+    return ::rename(native(file.fileName()).constData(), native(path).constData()) == 0;
+}
+
+QByteArray ScratchFileSystem::waitUntilStalled(int timeoutMs) {
+    const QByteArray fifo = native(m_dir.filePath(QStringLiteral("control/stalled")));
+    const int fd = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QByteArray said;
+    QElapsedTimer timer;
+    timer.start();
+    while (!said.endsWith('\n')) {
+        const qint64 left = timeoutMs - timer.elapsed();
+        if (left <= 0)
+            break;
+        pollfd wait{fd, POLLIN, 0};
+        if (::poll(&wait, 1, int(left)) <= 0)
+            break;
+        char buffer[512];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            said.append(buffer, n);
+        else if (n < 0 && errno != EAGAIN && errno != EINTR)
+            break;
+    }
+    ::close(fd);
+    return said.trimmed();
+}
+
+void ScratchFileSystem::releaseStall() {
+    const QByteArray fifo = native(m_dir.filePath(QStringLiteral("control/release")));
+    // Blocks until the stalled call listens, which it does right after it said so.
+    const int fd = ::open(fifo.constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::write(fd, "x", 1);
+    ::close(fd);
+}
+
+void ScratchFileSystem::detach() {
+    if (m_mounted && ::umount2(native(m_mountPoint).constData(), MNT_DETACH) == 0)
+        m_mounted = false;
 }
 
 bool ScratchFileSystem::startFuseDaemon(const QString& program, const QStringList& arguments) {

@@ -7,13 +7,14 @@
 
 namespace testing {
 
-enum class FileSystemKind { TempFolder, Tmpfs, Ext4, Xfs, Fat, Fuse };
+enum class FileSystemKind { TempFolder, Tmpfs, Ext4, Xfs, Fat, Fuse, Trial };
 
 QString kindName(FileSystemKind kind);
 
 // A file system made for one test and always unmounted again, also when the test fails: a
 // tmpfs, an ext4 or XFS image on a loop device, a FAT image served by fusefat, or a folder served
-// through FUSE by bindfs (no nameless files, hard links kept). TempFolder is a
+// through FUSE by bindfs (no nameless files, hard links kept), or one served by trialfs.py, whose
+// switches make it slow, fail or stall (Trial). TempFolder is a
 // plain folder on the file system of the temporary folder. When the machine cannot make
 // one (not root, a tool missing), isReady() is false and skipReason() says why.
 class ScratchFileSystem {
@@ -33,12 +34,23 @@ public:
     // Takes space until about `bytes` are left, so that a larger copy runs out of room.
     bool leaveFree(qint64 bytes);
 
+    // Trial only: the switches of trialfs.py, as JSON ({} for none).
+    bool setSwitches(const QByteArray& json);
+    // Trial only: waits until a call stalls as the switches say; what it stalled in ("write
+    // /dest/a.mp3"), empty when none did within the time.
+    QByteArray waitUntilStalled(int timeoutMs = 60000);
+    // Trial only: lets the stalled call go on.
+    void releaseStall();
+    // Takes the file system away from under its users at once (a lazy unmount).
+    void detach();
+
 private:
     bool mountTmpfs(qint64 sizeBytes);
     bool mountImage(const QString& type, const QString& mkfsName, const QString& package,
                     const QStringList& mkfsOptions, qint64 sizeBytes);
     bool mountFat(qint64 sizeBytes);
     bool mountBindfs();
+    bool mountTrial();
     bool startFuseDaemon(const QString& program, const QStringList& arguments);
     bool run(const QString& program, const QStringList& arguments);
     bool fail(const QString& reason);
