@@ -176,6 +176,10 @@ void RunDriver::run() {
 
     // Whatever the first entry's action takes, the screen shows the run as it is by then.
     platform::showNow();
+    // Every entry goes into the folder that was chosen, as it was when the run started.
+    const bool holdsDestination = General::NeedsDestination(General::CurrentAction);
+    if (holdsDestination)
+        platform::holdDestination(DestFolder);
     QString EntryLine;
     while (!m_playlist.atEnd()) {
         if (!m_playlist.readLine(EntryLine)) {
@@ -217,6 +221,8 @@ void RunDriver::run() {
 
     m_playlist.close();
     platform::forgetPreparedCopies();
+    if (holdsDestination)
+        platform::releaseDestination();
 
     switch (General::CurrentAction) {
     case ActionMode::FileSize:

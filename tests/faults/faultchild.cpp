@@ -10,9 +10,9 @@
 //     ended; with SONGSHIFT_FAULT_END=close it closes the window itself there, with TERM, INT or
 //     HUP it sends itself that signal (and goes on where the program holds the signal until a
 //     step on names is done). The points: transfer (the second piece of a copy's data), create
-//     (an exclusive create), name (a link or rename, after some data), flush (a folder's fsync),
-//     remove (an unlink); SONGSHIFT_FAULT_FILE, when set, is the end of the path the point must
-//     concern.
+//     (an exclusive create of a name), name (a link or rename, after some data), flush (a folder's
+//     fsync), remove (an unlink); SONGSHIFT_FAULT_FILE, when set, is the end of the path the point
+//     must concern.
 #include "app/application.h"
 #include "app/form1.h"
 #include "faulthooks.h"
@@ -157,7 +157,7 @@ void installFaultPoint() {
             return;
         }
         // The naming of a copy, after its data: not the rename a move tries first.
-        if ((point == "name" || point == "create") && faults::transferCalls() == 0)
+        if (point == "name" && faults::transferCalls() == 0)
             return;
         if (point == "name" && (name == "link" || name == "rename") &&
             !QByteArray(path).contains(".songshift-"))

@@ -229,14 +229,22 @@ void TestCrashes::endLetsPendingFilesGo_data() {
 
 // The end of the program removes a temporary that has no name yet and never closes its
 // descriptor, which a worker may still be writing through: the number stays taken, by an empty
-// file, until the copy's own close.
+// file, until the copy's own close. The end is for good: no naming step begins in this process
+// after it, so this is the last test here.
 void TestCrashes::endLetsPendingFilesGo() {
     QFETCH(QString, before);
     QTemporaryDir dir;
-    const QByteArray path = QFile::encodeName(dir.filePath(".songshift-test.tmp"));
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int folder =
+        ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(folder >= 0);
+    const char* name = ".songshift-test.tmp";
+    const int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     QVERIFY(fd >= 0);
-    platform::PendingFile pending(path, fd);
+    platform::MadeName pending;
+    struct stat made {};
+    QCOMPARE(::fstat(fd, &made), 0);
+    QVERIFY(pending.expect(folder, name));
+    pending.made(made, fd);
     bool ownClose = true;
     if (before == "closed") {
         QVERIFY(pending.takeDescriptorBack());
@@ -246,8 +254,8 @@ void TestCrashes::endLetsPendingFilesGo() {
         pending.release();
     }
 
-    platform::removePendingFiles();
-    QCOMPARE(QFile::exists(QFile::decodeName(path)), before == "released");
+    platform::removeMadeNames();
+    QCOMPARE(QFile::exists(dir.filePath(name)), before == "released");
     if (before == "nothing") {
         struct stat st {};
         QCOMPARE(::fstat(fd, &st), 0);
@@ -256,6 +264,7 @@ void TestCrashes::endLetsPendingFilesGo() {
     }
     if (ownClose)
         QCOMPARE(::close(fd), 0);
+    ::close(folder);
 }
 
 SONGSHIFT_MOUNT_TEST_MAIN(TestCrashes)

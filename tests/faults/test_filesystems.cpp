@@ -285,12 +285,15 @@ void TestFileSystems::nameAppearsWhileCopying() {
     QCOMPARE(entriesOf(fs.filePath("dest")), (QStringList{"a.mp3", "b.mp3"}));
 }
 
+// A song cut short while it is copied is never named: the entry fails, and neither its prefix
+// nor the room taken for its length stays behind.
 void TestFileSystems::sourceShrinksWhileCopying() {
     MAKE_FILE_SYSTEM(fs, 16 * kMiB);
     const QString source = fs.filePath("music/a.mp3");
     QVERIFY(writeFile(source, songBytes(4 * kMiB)));
     const QString list = fs.filePath("music/list.m3u");
     QVERIFY(writeFile(list, playlistOf({"a.mp3"})));
+    const qint64 freeBefore = fs.freeBytes();
     // Cut after the copy has looked at its length, before any data moved.
     constexpr qint64 kLeft = 100000;
     faults::setTransferHook([source](int call) {
@@ -299,12 +302,15 @@ void TestFileSystems::sourceShrinksWhileCopying() {
     });
 
     QCOMPARE(runPlaylist(ActionMode::Copy, list, fs.filePath("dest")),
-             header(1) + entryOk(1, "a.mp3") + summary(ActionMode::Copy) + closing("list.m3u"));
-    QCOMPARE(QFileInfo(fs.filePath("dest/a.mp3")).size(), kLeft);
-    QCOMPARE(md5Of(fs.filePath("dest/a.mp3")), md5Of(source));
-    // Room taken for the length the source had is given back.
-    const qint64 allocated = qint64(statOf(fs.filePath("dest/a.mp3")).st_blocks) * 512;
-    QVERIFY2(allocated < kMiB, qPrintable(QString("%1 bytes allocated").arg(allocated)));
+             header(1) + copyFailed(1, "a.mp3") + summary(ActionMode::Copy) + closing("list.m3u"));
+    QCOMPARE(entriesOf(fs.filePath("dest")), QStringList());
+    QCOMPARE(QFileInfo(source).size(), kLeft);
+    // The room taken for the length the source had is given back: the source gave back more.
+    // (The temporary folder's file system is shared with everything else on the machine.)
+    ::sync();
+    if (kind != FileSystemKind::TempFolder)
+        QVERIFY2(fs.freeBytes() >= freeBefore,
+                 qPrintable(QString("%1 bytes taken").arg(freeBefore - fs.freeBytes())));
 }
 
 void TestFileSystems::ext4ReservesTheRoomFirst_data() {

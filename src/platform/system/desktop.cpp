@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QStyleHints>
 #include <QTime>
+#include <QWindow>
 
 namespace platform {
 
@@ -40,7 +41,14 @@ public:
 
 class ProcessProgram final : public Program {
 public:
-    void end() override { endProcessNow(); }
+    void end() override {
+        // The windows go first, at once: a worker that waits on a stalled device may keep the
+        // process from ending for as long as the device takes.
+        for (QWindow* window : QGuiApplication::topLevelWindows())
+            if (window->isVisible())
+                window->hide();
+        endProcessNow();
+    }
 };
 
 } // namespace

@@ -38,6 +38,18 @@ void forgetPreparedCopies() {
     systemfiles::forgetPreparedCopies();
 }
 
+void holdDestination(const QString& folder) {
+    // Opening a folder on a sleeping disk waits as long as its first lookup.
+    onDevice(folder, QString(), [&] {
+        systemfiles::holdDestination(folder);
+        return true;
+    });
+}
+
+void releaseDestination() {
+    systemfiles::releaseDestination();
+}
+
 bool isUsablePath(const QString& path) {
     if (path.isEmpty()) {
         raiseError(kErrFileNotFound);

@@ -31,6 +31,14 @@ void prepareMoveNoReplace(const QString& existing, const QString& newPath);
 // Drops every copy made ahead that no call took (at the end of a run).
 void forgetPreparedCopies();
 
+// A run's destination folder, opened once when the run starts and held until it ends: every copy
+// and move into it makes its names in that very folder, and one whose folder's path no longer
+// leads there (swapped for a link, renamed, unmounted) fails. A folder that cannot be opened then
+// fails every copy and move into it. On Windows the folder cannot be renamed or removed while it
+// is held.
+void holdDestination(const QString& folder);
+void releaseDestination();
+
 // An empty path fails with 53, a path holding U+0000 with 52: the system reads a path only up to
 // that character and would name another file.
 bool isUsablePath(const QString& path);

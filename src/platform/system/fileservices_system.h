@@ -14,5 +14,7 @@ bool moveFile(const QString& existing, const QString& newPath);
 bool copiesAheadHelp(bool forMove);
 void prepareCopy(const QString& existing, const QString& newPath, bool forMove);
 void forgetPreparedCopies();
+void holdDestination(const QString& folder);
+void releaseDestination();
 
 } // namespace platform::systemfiles

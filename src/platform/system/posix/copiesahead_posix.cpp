@@ -2,6 +2,7 @@
 
 #include "platform/system/fileservices_system.h"
 #include "platform/system/posix/datacopy_posix.h"
+#include "platform/system/posix/destination_posix.h"
 #include "platform/system/posix/fileservices_posix.h"
 #include "platform/system/posix/naming_posix.h"
 #include "platform/system/waiting.h"
@@ -28,13 +29,17 @@ void prepare(PreparedCopy& copy) {
         return;
     if (!procSeen())
         return;
+    // Only into the run's own destination, which stays open while the run goes.
+    bool held = false;
+    const int folder = heldFolderOf(copy.target, held);
+    if (folder < 0)
+        return;
     struct stat sourceStat {};
     if (::stat(copy.source.constData(), &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode))
         return;
-    const QByteArray& folder = copy.folder;
     if (copy.flush) {
         struct stat folderStat {};
-        if (::stat(folder.constData(), &folderStat) != 0)
+        if (::fstat(folder, &folderStat) != 0)
             return;
         // A move within one file system is a rename: nothing to copy.
         if (folderStat.st_dev == sourceStat.st_dev)
@@ -43,15 +48,17 @@ void prepare(PreparedCopy& copy) {
     FileDescriptor in(::open(copy.source.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!in.isValid() || ::fstat(in.get(), &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode))
         return;
+    const QByteArray name = copy.target.mid(copy.target.lastIndexOf('/') + 1);
     struct stat targetStat {};
-    if (sourceStat.st_size >= kCheckFirstFrom && ::lstat(copy.target.constData(), &targetStat) == 0)
+    if (sourceStat.st_size >= kCheckFirstFrom &&
+        ::fstatat(folder, name.constData(), &targetStat, AT_SYMLINK_NOFOLLOW) == 0)
         return;
     bool unsupported = false;
     FileDescriptor out(openNameless(folder, unsupported));
     if (!out.isValid()) {
         // A folder where nameless files cannot be made is not asked again for each entry.
         if (unsupported)
-            noteNamelessRefused(folder);
+            noteNamelessRefused(copy.folder);
         return;
     }
     if (!fillFile(in.get(), out.get(), sourceStat, copy.flush, &copy.dropped))

@@ -216,10 +216,8 @@ void forgetUnclonedDevices() {
     g_unclonedFrom.clear();
 }
 
-void syncFolder(const QByteArray& folder) {
-    FileDescriptor fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.isValid())
-        syncServed(fd.get());
+void syncFolder(int folder) {
+    syncServed(folder);
 }
 
 bool fillFile(int source, int target, const struct stat& sourceStat, bool flush,

@@ -18,7 +18,8 @@ bool fillFile(int source, int target, const struct stat& sourceStat, bool flush,
 // Forgets which source devices would not clone into the destination (at the end of a run).
 void forgetUnclonedDevices();
 
-// Flushes a folder's entries to its disk, the window served meanwhile; a failure does not count.
-void syncFolder(const QByteArray& folder);
+// Flushes the entries of an open folder to its disk, the window served meanwhile; a failure does
+// not count.
+void syncFolder(int folder);
 
 } // namespace platform

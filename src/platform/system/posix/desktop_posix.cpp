@@ -8,8 +8,8 @@
 namespace platform {
 
 void endProcessNow() {
-    // The window may close in the middle of a copy: its temporary goes first.
-    removePendingFiles();
+    // The window may close in the middle of a copy or move: what it made under a name goes first.
+    removeMadeNames();
     (void)std::fflush(nullptr); // nothing is left to do about a stream that cannot be flushed
     std::_Exit(0);
 }

@@ -5,8 +5,11 @@
 #include "platform/system/pathsyntax.h"
 #include "platform/system/posix/copiesahead_posix.h"
 #include "platform/system/posix/datacopy_posix.h"
+#include "platform/system/posix/destination_posix.h"
 #include "platform/system/posix/filedescriptor_posix.h"
+#include "platform/system/posix/movecommit_posix.h"
 #include "platform/system/posix/naming_posix.h"
+#include "platform/system/posix/temporaries_posix.h"
 
 #include <QFile>
 
@@ -19,25 +22,33 @@ namespace platform {
 
 namespace {
 
-bool copyNoReplace(const QString& existing, const QString& newPath, bool flush) {
+// Copies existing to newPath, never over a name that is there, and names the copy only while the
+// song is still, unchanged, the file it read. A move's copy (move given) is flushed and stays
+// registered in move until its source has gone.
+bool copyNoReplace(const QString& existing, const QString& newPath, PendingMove* move) {
     QByteArray source;
     QByteArray target;
     if (!toNativePath(existing, source) || !toNativePath(newPath, target))
         return false;
+    const bool flush = move != nullptr;
     // Devices and FIFOs are never opened; fstat checks again what open() got.
     struct stat sourceStat {};
     if (::stat(source.constData(), &sourceStat) != 0)
         return failWithErrno(existing);
     if (!S_ISREG(sourceStat.st_mode))
         return fail(EISDIR, existing);
-    const QByteArray folder = nativeFolderOf(newPath);
+    TargetFolder own;
+    TargetFolder& folder = move ? move->folder : own;
+    MadeName* named = move ? &move->copy : nullptr;
     if (const std::shared_ptr<PreparedCopy> prepared = takePrepared(source, target, flush)) {
         // Taken only when made from the file that is there now, as it is now.
         if (prepared->ready && isSameVersion(sourceStat, prepared->sourceStat)) {
             startNext();
-            if (nameNameless(prepared->out.get(), target)) {
-                if (flush)
-                    syncFolder(folder);
+            if (!folder.open(target))
+                return failWithErrno(newPath);
+            if (nameNameless(prepared->out.get(), folder, named)) {
+                if (move)
+                    move->song = prepared->sourceStat;
                 return true;
             }
             if (errno == EEXIST)
@@ -47,27 +58,33 @@ bool copyNoReplace(const QString& existing, const QString& newPath, bool flush) 
     }
 
     const StartNextOnExit startNextAfter;
+    SourceFile song;
+    song.path = source;
     FileDescriptor in(::open(source.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!in.isValid())
         return failWithErrno(existing);
-    if (::fstat(in.get(), &sourceStat) != 0)
+    song.fd = in.get();
+    if (::fstat(in.get(), &song.before) != 0)
         return failWithErrno(existing);
-    if (!S_ISREG(sourceStat.st_mode))
+    if (!S_ISREG(song.before.st_mode))
         return fail(EISDIR, existing);
+    if (!folder.open(target))
+        return failWithErrno(newPath);
 
     struct stat targetStat {};
-    if (sourceStat.st_size >= kCheckFirstFrom && ::lstat(target.constData(), &targetStat) == 0)
+    if (song.before.st_size >= kCheckFirstFrom &&
+        ::fstatat(folder.fd(), folder.name(), &targetStat, AT_SYMLINK_NOFOLLOW) == 0)
         return fail(EEXIST, newPath);
 
     bool notTried = false;
-    if (!copyThroughNameless(in.get(), folder, target, sourceStat, flush, notTried)) {
+    if (!copyThroughNameless(song, folder, flush, named, notTried)) {
         if (!notTried)
             return failWithErrno(newPath);
-        if (!copyThroughTemporary(in.get(), folder, target, sourceStat, flush))
+        if (!copyThroughTemporary(song, folder, flush, named))
             return failWithErrno(newPath);
     }
-    if (flush)
-        syncFolder(folder);
+    if (move)
+        move->song = song.before;
     return true;
 }
 
@@ -87,7 +104,7 @@ bool isReadOnlyForUs(const QByteArray& native, const struct stat& st) {
 // A link moved to another file system is made again there with the same target text, never
 // over a name that is there, and goes at the source only once it stands at the destination.
 bool moveLinkAcross(const QString& existing, const QString& newPath, const QByteArray& source,
-                    const QByteArray& target) {
+                    const QByteArray& target, const struct stat& link) {
     QByteArray text(256, Qt::Uninitialized);
     for (;;) {
         const ssize_t length = ::readlink(source.constData(), text.data(), size_t(text.size()));
@@ -99,14 +116,27 @@ bool moveLinkAcross(const QString& existing, const QString& newPath, const QByte
         }
         text.resize(text.size() * 2);
     }
-    if (::symlink(text.constData(), target.constData()) != 0)
+    PendingMove move;
+    if (!move.folder.open(target))
         return failWithErrno(newPath);
-    syncFolder(nativeFolderOf(newPath));
-    if (::unlink(source.constData()) != 0) {
-        const int err = errno;
-        ::unlink(target.constData());
-        return fail(err, existing);
+    {
+        const NamingStep step;
+        if (!move.copy.expect(move.folder.fd(), move.folder.name()))
+            return fail(EMFILE, newPath);
+        struct stat made {};
+        if (::symlinkat(text.constData(), move.folder.fd(), move.folder.name()) != 0 ||
+            ::fstatat(move.folder.fd(), move.folder.name(), &made, AT_SYMLINK_NOFOLLOW) != 0) {
+            const int err = errno;
+            move.copy.release();
+            return fail(err, newPath);
+        }
+        move.copy.made(made, -1);
     }
+    move.flushFolder();
+    move.source = source;
+    move.song = link;
+    if (!move.removeSource())
+        return failWithErrno(existing);
     return true;
 }
 
@@ -182,7 +212,7 @@ bool deleteFile(const QString& path) {
 }
 
 bool copyFile(const QString& existing, const QString& newPath) {
-    return copyNoReplace(existing, newPath, false);
+    return copyNoReplace(existing, newPath, nullptr);
 }
 
 bool moveFile(const QString& existing, const QString& newPath) {
@@ -193,20 +223,27 @@ bool moveFile(const QString& existing, const QString& newPath) {
     struct stat st {};
     if (::lstat(source.constData(), &st) != 0)
         return failWithErrno(existing);
+    const struct stat link = st;
     const bool isLink = S_ISLNK(st.st_mode);
     // A link to a folder is refused as the folder itself would be.
     if (S_ISDIR(st.st_mode) ||
         (S_ISLNK(st.st_mode) && ::stat(source.constData(), &st) == 0 && S_ISDIR(st.st_mode)))
         return fail(EISDIR, existing);
 
-    if (renameNoReplace(source.constData(), target.constData()) == 0) {
+    // A rename takes the song whole, in one step, into the folder the run opened; its path is not
+    // looked up again for each entry, which cost a move of small files on one disk 2 %.
+    TargetFolder folder;
+    if (!folder.open(target, false))
+        return failWithErrno(newPath);
+    if (::renameat2(AT_FDCWD, source.constData(), folder.fd(), folder.name(), RENAME_NOREPLACE) ==
+        0) {
         noteMoveRenamed(true);
         return true;
     }
     int err = errno;
     if (isUnsupported(err)) {
         // No RENAME_NOREPLACE here (FAT, FUSE).
-        if (moveByPlaceholder(source, target)) {
+        if (moveByPlaceholder(source, folder)) {
             noteMoveRenamed(true);
             return true;
         }
@@ -216,17 +253,16 @@ bool moveFile(const QString& existing, const QString& newPath) {
         return fail(err, newPath);
     noteMoveRenamed(false);
     if (isLink)
-        return moveLinkAcross(existing, newPath, source, target);
+        return moveLinkAcross(existing, newPath, source, target, link);
 
-    // Across file systems: the source goes only once the copy is complete
-    // and on disk.
-    if (!copyNoReplace(existing, newPath, true))
+    // Across file systems: copy, check, name, flush; the source goes last.
+    PendingMove move;
+    move.source = source;
+    if (!copyNoReplace(existing, newPath, &move))
         return false;
-    if (::unlink(source.constData()) != 0) {
-        err = errno;
-        ::unlink(target.constData());
-        return fail(err, existing);
-    }
+    move.flushFolder();
+    if (!move.removeSource())
+        return failWithErrno(existing);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/system/posix/naming_posix.h"
 
 #include "platform/system/posix/datacopy_posix.h"
+#include "platform/system/posix/destination_posix.h"
 #include "platform/system/posix/filedescriptor_posix.h"
 #include "platform/system/posix/temporaries_posix.h"
 
@@ -10,7 +11,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
-#include <sys/syscall.h>
+#include <random>
+#include <stdio.h>
 #include <unistd.h>
 
 namespace platform {
@@ -61,38 +63,78 @@ void noteRefusals(const Refusals& refusals) {
     g_refusals = refusals;
 }
 
+// A hidden name of ours that no song has: .songshift-XXXXXX.tmp.
+QByteArray temporaryName() {
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::minstd_rand random(std::random_device{}());
+    QByteArray name = QByteArrayLiteral(".songshift-XXXXXX.tmp");
+    for (int i = 11; i < 17; ++i)
+        name[i] = kLetters[random() % (sizeof kLetters - 1)];
+    return name;
+}
+
+// A new hidden temporary in folder, registered before it exists. -1 with errno set.
+int createTemporary(int folder, QByteArray& name, MadeName& temporary) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = temporaryName();
+        const NamingStep step;
+        if (!temporary.expect(folder, name.constData())) {
+            errno = EMFILE;
+            return -1;
+        }
+        const int fd =
+            ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        struct stat made {};
+        if (fd >= 0 && ::fstat(fd, &made) == 0) {
+            temporary.made(made, fd);
+            return fd;
+        }
+        const int err = errno;
+        temporary.release();
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlinkat(folder, name.constData(), 0);
+        }
+        errno = err;
+        if (err != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
 // Tries, once a run in its folder, the two ways that name a complete file without replacing one,
 // on an empty, closed file of its own (fusefat damaged its folder when an open file was linked): a
 // rename that refuses to replace (FUSE refuses that one before its daemon sees it), and, where
 // that is refused, a hard link.
-Refusals probeNaming(const QByteArray& folder) {
-    Refusals refusals = refusalsIn(folder);
+Refusals probeNaming(const TargetFolder& folder) {
+    Refusals refusals = refusalsIn(folder.path());
     if (refusals.probed)
         return refusals;
-    QByteArray probe = folder + ".songshift-XXXXXX.tmp";
-    FileDescriptor made(::mkostemps(probe.data(), 4, O_CLOEXEC));
+    QByteArray probe;
+    MadeName made;
+    FileDescriptor file(createTemporary(folder.fd(), probe, made));
     // Nothing learnt: the calls are tried on each file.
-    if (!made.isValid())
+    if (!file.isValid())
         return refusals;
-    PendingFile pending(probe, made.get());
-    if (pending.takeDescriptorBack())
-        made.reset();
+    if (made.takeDescriptorBack())
+        file.reset();
     else
-        made.release();
+        file.release();
     const QByteArray other = probe + ".probe";
-    if (renameNoReplace(probe.constData(), other.constData()) == 0) {
-        ::unlink(other.constData());
+    const int dir = folder.fd();
+    if (::renameat2(dir, probe.constData(), dir, other.constData(), RENAME_NOREPLACE) == 0) {
+        ::unlinkat(dir, other.constData(), 0);
     } else {
         refusals.noReplace = isUnsupported(errno);
         if (refusals.noReplace) {
-            if (::link(probe.constData(), other.constData()) == 0)
-                ::unlink(other.constData());
+            if (::linkat(dir, probe.constData(), dir, other.constData(), 0) == 0)
+                ::unlinkat(dir, other.constData(), 0);
             else
                 refusals.links = refusesLinks(errno);
         }
-        ::unlink(probe.constData());
     }
-    pending.release();
+    made.removeNow();
     refusals.probed = true;
     noteRefusals(refusals);
     return refusals;
@@ -102,87 +144,153 @@ Refusals probeNaming(const QByteArray& folder) {
 // FUSE), the copy is written under its own name, made with O_EXCL so that it never replaces a
 // name that is there. A placeholder renamed over cost a call to make it and one to replace it, on
 // fusefat 7.7 ms a file against 3.4 ms for this, and fusefat's rename wrote the entries of its
-// folder into the data of files renamed into it. Until complete, the file is registered as
-// pending: an end of the program removes it. Returns false with errno set.
-bool copyUnderItsName(int in, const QByteArray& target, const struct stat& sourceStat, bool flush) {
-    FileDescriptor out(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (!out.isValid())
-        return false;
-    PendingFile pending(target, out.get());
-    bool ok = fillFile(in, out.get(), sourceStat, flush);
+// folder into the data of files renamed into it. Until complete (and, for a move, until its
+// source has gone), the name is registered: an end of the program removes it. Returns false with
+// errno set.
+bool copyUnderItsName(const SourceFile& song, const TargetFolder& folder, bool flush,
+                      MadeName* copy) {
+    MadeName own;
+    MadeName& final = copy ? *copy : own;
+    FileDescriptor out;
+    {
+        const NamingStep step;
+        if (!final.expect(folder.fd(), folder.name())) {
+            errno = EMFILE;
+            return false;
+        }
+        out.reset(
+            ::openat(folder.fd(), folder.name(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        struct stat made {};
+        if (!out.isValid() || ::fstat(out.get(), &made) != 0) {
+            const int err = errno;
+            out.reset();
+            final.release();
+            errno = err;
+            return false;
+        }
+        final.made(made, out.get());
+    }
+    bool ok = fillFile(song.fd, out.get(), song.before, flush) && isUnchanged(song);
     int err = errno;
     // The end of the program may have let the file go: its number is then left alone. A file
     // system over FUSE may report a failed write only when the file is closed.
-    if (!pending.takeDescriptorBack()) {
+    if (!final.takeDescriptorBack()) {
         out.release();
     } else if (::close(out.release()) != 0 && ok) {
         ok = false;
         err = errno;
     }
     if (!ok)
-        ::unlink(target.constData());
-    pending.release();
+        final.removeNow();
+    else if (!copy)
+        final.release();
     errno = err;
     return ok;
 }
 
-// Gives the temporary file tmp the name final without replacing anything, by the calls that the
-// file system did not refuse. Returns false with errno set; tmp is gone either way.
-bool publishTemporary(const QByteArray& tmp, const QByteArray& final, const Refusals& refusals) {
-    int err = EINVAL;
-    if (!refusals.noReplace) {
-        if (renameNoReplace(tmp.constData(), final.constData()) == 0)
-            return true;
-        err = errno;
-    }
-    if (isUnsupported(err)) {
-        if (!refusals.links) {
-            if (::link(tmp.constData(), final.constData()) == 0) {
-                ::unlink(tmp.constData());
+// What the name holds now, for the end to compare: a FUSE file system may give each name of one
+// file an inode number of its own, so the name is asked, not the descriptor.
+struct stat heldBy(int folder, const char* name) {
+    struct stat file {};
+    ::fstatat(folder, name, &file, AT_SYMLINK_NOFOLLOW);
+    return file;
+}
+
+// Gives the temporary tmp, a complete copy, the name of folder without replacing anything; a
+// move's copy is registered in copy. Returns false with errno set; tmp is gone either way.
+bool publishTemporary(const TargetFolder& folder, const QByteArray& tmp, MadeName& temporary,
+                      MadeName* copy, const Refusals& refusals) {
+    const int dir = folder.fd();
+    MadeName placeholder;
+    MadeName& final = copy ? *copy : placeholder;
+    int err = 0;
+    {
+        const NamingStep step;
+        if (!final.expect(dir, folder.name())) {
+            temporary.removeNow();
+            errno = EMFILE;
+            return false;
+        }
+        err = EINVAL;
+        if (!refusals.noReplace) {
+            if (::renameat2(dir, tmp.constData(), dir, folder.name(), RENAME_NOREPLACE) == 0) {
+                temporary.release();
+                final.made(heldBy(dir, folder.name()), -1);
+                if (!copy)
+                    final.release();
                 return true;
             }
             err = errno;
-        } else {
-            err = EPERM;
         }
-        if (refusesLinks(err)) {
-            // No hard links (FAT over FUSE): claim the name with a placeholder
-            // of our own, which the plain rename then replaces.
-            FileDescriptor placeholder(
-                ::open(final.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-            if (placeholder.isValid()) {
-                placeholder.reset();
-                if (::rename(tmp.constData(), final.constData()) == 0)
+        if (isUnsupported(err)) {
+            if (!refusals.links) {
+                if (::linkat(dir, tmp.constData(), dir, folder.name(), 0) == 0) {
+                    final.made(heldBy(dir, folder.name()), -1);
+                    temporary.removeNow();
+                    if (!copy)
+                        final.release();
                     return true;
+                }
                 err = errno;
-                ::unlink(final.constData());
             } else {
-                err = errno;
+                err = EPERM;
             }
+            if (refusesLinks(err)) {
+                // No hard links (FAT over FUSE): claim the name with a placeholder of our own,
+                // which the plain rename then replaces.
+                const int fd =
+                    ::openat(dir, folder.name(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                struct stat claimed {};
+                if (fd >= 0 && ::fstat(fd, &claimed) == 0) {
+                    ::close(fd);
+                    final.made(claimed, -1);
+                    if (::renameat(dir, tmp.constData(), dir, folder.name()) == 0) {
+                        temporary.release();
+                        final.nowHolds(heldBy(dir, folder.name()));
+                        if (!copy)
+                            final.release();
+                        return true;
+                    }
+                    err = errno;
+                    final.removeNow();
+                } else {
+                    err = errno;
+                    if (fd >= 0)
+                        ::close(fd);
+                    final.release();
+                }
+            } else {
+                final.release();
+            }
+        } else {
+            final.release();
         }
     }
-    ::unlink(tmp.constData());
+    temporary.removeNow();
     errno = err;
     return false;
 }
 
 } // namespace
 
-int renameNoReplace(const char* from, const char* to) {
-#ifdef SYS_renameat2
-    // Called through syscall so that an old C library is no obstacle.
-    return static_cast<int>(
-        ::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE));
-#else
-    errno = ENOSYS;
-    return -1;
-#endif
-}
-
 bool isSameVersion(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
            a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+bool isUnchanged(const SourceFile& song) {
+    struct stat now {};
+    if (::fstat(song.fd, &now) != 0)
+        return false;
+    if (isSameVersion(now, song.before)) {
+        if (::fstatat(AT_FDCWD, song.path.constData(), &now, 0) != 0)
+            return false;
+        if (isSameVersion(now, song.before))
+            return true;
+    }
+    errno = kSongChanged;
+    return false;
 }
 
 bool procSeen() {
@@ -194,28 +302,44 @@ bool procSeen() {
     return true;
 }
 
-int openNameless(const QByteArray& folder, bool& unsupported) {
-    const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+int openNameless(int folder, bool& unsupported) {
+    const int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     unsupported = fd < 0 && (errno == EISDIR || isUnsupported(errno));
     return fd;
 }
 
-bool nameNameless(int fd, const QByteArray& target) {
+bool nameNameless(int fd, const TargetFolder& folder, MadeName* copy) {
+    // A copy's name, once made, holds a complete copy: only a move's waits for its source.
+    const NamingStep step;
+    if (copy && !copy->expect(folder.fd(), folder.name())) {
+        errno = EMFILE;
+        return false;
+    }
     // Since Linux 6.10 the descriptor alone can name the file for anyone; before, that took a
     // privilege, and only the path of the descriptor under /proc would do.
+    bool named = false;
     if (!g_descriptorLinksRefused.load(std::memory_order_relaxed)) {
-        if (::linkat(fd, "", AT_FDCWD, target.constData(), AT_EMPTY_PATH) == 0)
-            return true;
-        if (errno != ENOENT && errno != EPERM && errno != EINVAL)
+        named = ::linkat(fd, "", folder.fd(), folder.name(), AT_EMPTY_PATH) == 0;
+        if (!named && errno != ENOENT && errno != EPERM && errno != EINVAL) {
+            if (copy)
+                copy->release();
             return false;
+        }
     }
-    const QByteArray procPath = "/proc/self/fd/" + QByteArray::number(fd);
-    if (::linkat(AT_FDCWD, procPath.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) ==
-        0) {
-        g_descriptorLinksRefused.store(true, std::memory_order_relaxed);
-        return true;
+    if (!named) {
+        char procPath[32];
+        std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
+        named = ::linkat(AT_FDCWD, procPath, folder.fd(), folder.name(), AT_SYMLINK_FOLLOW) == 0;
+        if (named)
+            g_descriptorLinksRefused.store(true, std::memory_order_relaxed);
     }
-    return false;
+    if (copy) {
+        if (named)
+            copy->made(heldBy(folder.fd(), folder.name()), -1);
+        else
+            copy->release();
+    }
+    return named;
 }
 
 bool namelessRefused(const QByteArray& folder) {
@@ -232,23 +356,26 @@ void forgetRefusals() {
     noteRefusals(Refusals{});
 }
 
-bool copyThroughNameless(int in, const QByteArray& folder, const QByteArray& target,
-                         const struct stat& sourceStat, bool flush, bool& notTried) {
-    notTried = !procSeen() || namelessRefused(folder);
+bool copyThroughNameless(const SourceFile& song, const TargetFolder& folder, bool flush,
+                         MadeName* copy, bool& notTried) {
+    notTried = !procSeen() || namelessRefused(folder.path());
     if (notTried)
         return false;
-    FileDescriptor out(openNameless(folder, notTried));
+    FileDescriptor out(openNameless(folder.fd(), notTried));
     if (notTried)
-        noteNamelessRefused(folder);
+        noteNamelessRefused(folder.path());
     if (!out.isValid())
         return false;
-    if (!fillFile(in, out.get(), sourceStat, flush))
+    if (!fillFile(song.fd, out.get(), song.before, flush))
         return false;
-    if (nameNameless(out.get(), target))
+    // A copy names only what it read whole, of the very file that is still there.
+    if (!isUnchanged(song))
+        return false;
+    if (nameNameless(out.get(), folder, copy))
         return true;
     const int err = errno;
     // /proc went away while the data was copied: start again the other way.
-    if (err == ENOENT && !procFdUsable() && ::lseek(in, 0, SEEK_SET) == 0) {
+    if (err == ENOENT && !procFdUsable() && ::lseek(song.fd, 0, SEEK_SET) == 0) {
         g_procSeen.store(false, std::memory_order_relaxed);
         notTried = true;
         return false;
@@ -257,51 +384,66 @@ bool copyThroughNameless(int in, const QByteArray& folder, const QByteArray& tar
     return false;
 }
 
-bool copyThroughTemporary(int in, const QByteArray& folder, const QByteArray& target,
-                          const struct stat& sourceStat, bool flush) {
+bool copyThroughTemporary(const SourceFile& song, const TargetFolder& folder, bool flush,
+                          MadeName* copy) {
     const Refusals refusals = probeNaming(folder);
     if (refusals.noReplace && refusals.links)
-        return copyUnderItsName(in, target, sourceStat, flush);
-    QByteArray tmp = folder + ".songshift-XXXXXX.tmp";
-    FileDescriptor out(::mkostemps(tmp.data(), 4, O_CLOEXEC));
+        return copyUnderItsName(song, folder, flush, copy);
+    QByteArray tmp;
+    MadeName temporary;
+    FileDescriptor out(createTemporary(folder.fd(), tmp, temporary));
     if (!out.isValid())
         return false;
-    PendingFile pending(tmp, out.get());
     // The end of the program may have let the file go: its number is then left alone.
     const auto closeOut = [&] {
-        if (pending.takeDescriptorBack())
+        if (temporary.takeDescriptorBack())
             out.reset();
         else
             out.release();
     };
-    if (!fillFile(in, out.get(), sourceStat, flush)) {
+    if (!fillFile(song.fd, out.get(), song.before, flush) || !isUnchanged(song)) {
         const int err = errno;
         closeOut();
-        ::unlink(tmp.constData());
+        temporary.removeNow();
         errno = err;
         return false;
     }
     closeOut();
-    const bool published = publishTemporary(tmp, target, refusals);
-    pending.release();
-    if (!published)
+    if (!publishTemporary(folder, tmp, temporary, copy, refusals))
         return false;
     // A rename over the placeholder (FAT over FUSE) stamps the present time on the file.
-    const std::array<timespec, 2> times = {sourceStat.st_atim, sourceStat.st_mtim};
-    ::utimensat(AT_FDCWD, target.constData(), times.data(), AT_SYMLINK_NOFOLLOW);
+    const std::array<timespec, 2> times = {song.before.st_atim, song.before.st_mtim};
+    ::utimensat(folder.fd(), folder.name(), times.data(), AT_SYMLINK_NOFOLLOW);
     return true;
 }
 
-bool moveByPlaceholder(const QByteArray& source, const QByteArray& target) {
-    FileDescriptor placeholder(
-        ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (!placeholder.isValid())
+bool moveByPlaceholder(const QByteArray& source, const TargetFolder& folder) {
+    MadeName placeholder;
+    const NamingStep step;
+    if (!placeholder.expect(folder.fd(), folder.name())) {
+        errno = EMFILE;
         return false;
-    placeholder.reset();
-    if (::rename(source.constData(), target.constData()) == 0)
+    }
+    const int fd =
+        ::openat(folder.fd(), folder.name(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    struct stat claimed {};
+    if (fd < 0 || ::fstat(fd, &claimed) != 0) {
+        const int err = errno;
+        if (fd >= 0)
+            ::close(fd);
+        placeholder.release();
+        errno = err;
+        return false;
+    }
+    ::close(fd);
+    placeholder.made(claimed, -1);
+    if (::renameat(AT_FDCWD, source.constData(), folder.fd(), folder.name()) == 0) {
+        // The name holds the song now, whole.
+        placeholder.release();
         return true;
+    }
     const int err = errno;
-    ::unlink(target.constData());
+    placeholder.removeNow();
     errno = err;
     return false;
 }

@@ -6,32 +6,57 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 namespace platform {
 
 namespace {
 
-// A copy has at most a temporary and a placeholder at once. A slot is claimed by the one thread
-// that turns inUse from false to true; pending and fd are exchanged by whoever acts first, the
-// owner or the removal, so that each is handled once.
-struct Slot {
-    std::atomic<bool> inUse{false};
-    std::atomic<bool> pending{false};
-    std::atomic<int> fd{-1};
-    char path[PATH_MAX]{};
+enum State : int {
+    Free,     // nobody's
+    Claimed,  // being filled in by expect()
+    Expected, // registered; the call that makes it has not said it did
+    Made,     // ours to remove at an end
+    Kept,     // a move's copy whose source is going: the end leaves it
+    Taking,   // being removed
 };
-std::array<Slot, 2> g_slots;
 
-// Opened once, before any file is pending: what the removal puts in place of a descriptor.
+struct Slot {
+    std::atomic<int> state{Free};
+    std::atomic<int> fd{-1};
+    int folder = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+    char name[NAME_MAX + 1]{};
+};
+
+// A copy has at most a temporary, a placeholder and its copy at once; a move's copies wait for
+// their sources' removal in batches of fewer than this.
+constexpr int kSlots = 64;
+std::array<Slot, kSlots> g_slots;
+std::atomic<int> g_steps{0};
+thread_local int t_steps = 0;
+std::atomic<bool> g_ending{false};
+// Opened once, before any name is registered: what an end puts in place of a descriptor.
 std::atomic<int> g_emptyFile{-1};
+
+sigset_t endingSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
 
 void onEndingSignal(int signal) {
     const int savedErrno = errno;
-    removePendingFiles();
+    removeMadeNames();
     errno = savedErrno;
     // The handler was reset to the default as it was called: the signal ends the process as it
     // would have, once this returns.
@@ -39,7 +64,6 @@ void onEndingSignal(int signal) {
 }
 
 // Only where the signal would end the program anyway: one that is ignored (nohup) stays so.
-// Once, whichever thread makes the first pending file.
 void catchEndingSignals() {
     static const bool caught = [] {
         g_emptyFile.store(::open("/dev/null", O_RDWR | O_CLOEXEC), std::memory_order_release);
@@ -52,7 +76,8 @@ void catchEndingSignals() {
             action.sa_handler = &onEndingSignal;
             // The flag is the field's top bit, spelt as an unsigned constant.
             action.sa_flags = static_cast<int>(SA_RESETHAND);
-            sigemptyset(&action.sa_mask);
+            // One end at a time: the others wait until it has removed what it removes.
+            action.sa_mask = endingSignals();
             ::sigaction(signal, &action, nullptr);
         }
         return true;
@@ -60,53 +85,145 @@ void catchEndingSignals() {
     Q_UNUSED(caught);
 }
 
+bool holds(const Slot& slot) {
+    struct stat st {};
+    return ::fstatat(slot.folder, slot.name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           st.st_dev == slot.device && st.st_ino == slot.inode;
+}
+
+// The slot's name goes if it still holds the file made; the caller has taken the slot.
+void removeTaken(Slot& slot) {
+    // Let go first: a FUSE file system keeps a removed file that is still open under a hidden
+    // name of its own until it is closed. Never closed here, as a worker may be writing through
+    // it: a number closed could be given to the next file opened and written to.
+    const int fd = slot.fd.exchange(-1, std::memory_order_acq_rel);
+    const int empty = g_emptyFile.load(std::memory_order_acquire);
+    if (fd >= 0 && empty >= 0)
+        ::dup2(empty, fd);
+    if (holds(slot))
+        ::unlinkat(slot.folder, slot.name, 0);
+}
+
 } // namespace
 
-PendingFile::PendingFile(const QByteArray& path, int fd) {
-    if (path.size() >= PATH_MAX)
-        return;
+NamingStep::NamingStep() {
     catchEndingSignals();
-    for (int i = 0; i < int(g_slots.size()); ++i) {
-        Slot& slot = g_slots[size_t(i)];
-        bool free = false;
-        if (!slot.inUse.compare_exchange_strong(free, true, std::memory_order_acquire))
-            continue;
-        std::memcpy(slot.path, path.constData(), size_t(path.size()) + 1);
-        slot.fd.store(fd, std::memory_order_relaxed);
-        slot.pending.store(true, std::memory_order_release);
-        m_slot = i;
-        return;
+    const sigset_t ending = endingSignals();
+    ::pthread_sigmask(SIG_BLOCK, &ending, &m_saved);
+    g_steps.fetch_add(1);
+    ++t_steps;
+    if (g_ending.load()) {
+        // The end has begun and takes what is registered as it is: nothing more is made.
+        g_steps.fetch_sub(1);
+        --t_steps;
+        for (;;)
+            ::pause();
     }
 }
 
-bool PendingFile::takeDescriptorBack() {
+NamingStep::~NamingStep() {
+    --t_steps;
+    g_steps.fetch_sub(1);
+    ::pthread_sigmask(SIG_SETMASK, &m_saved, nullptr);
+}
+
+bool MadeName::expect(int folder, const char* name) {
+    catchEndingSignals();
+    release();
+    const size_t length = std::strlen(name);
+    if (length > NAME_MAX)
+        return false;
+    for (int i = 0; i < kSlots; ++i) {
+        Slot& slot = g_slots[size_t(i)];
+        int free = Free;
+        if (!slot.state.compare_exchange_strong(free, Claimed))
+            continue;
+        slot.folder = folder;
+        slot.fd.store(-1, std::memory_order_relaxed);
+        slot.device = 0;
+        slot.inode = 0;
+        std::memcpy(slot.name, name, length + 1);
+        slot.state.store(Expected, std::memory_order_release);
+        m_slot = i;
+        return true;
+    }
+    return false;
+}
+
+void MadeName::made(const struct stat& file, int fd) {
+    if (m_slot < 0)
+        return;
+    Slot& slot = g_slots[size_t(m_slot)];
+    slot.device = file.st_dev;
+    slot.inode = file.st_ino;
+    slot.fd.store(fd, std::memory_order_release);
+    slot.state.store(Made, std::memory_order_release);
+}
+
+bool MadeName::takeDescriptorBack() {
     if (m_slot < 0)
         return true;
     return g_slots[size_t(m_slot)].fd.exchange(-1, std::memory_order_acq_rel) >= 0;
 }
 
-void PendingFile::release() {
+void MadeName::nowHolds(const struct stat& file) {
     if (m_slot < 0)
         return;
     Slot& slot = g_slots[size_t(m_slot)];
-    slot.pending.store(false, std::memory_order_release);
-    slot.fd.store(-1, std::memory_order_relaxed);
-    slot.inUse.store(false, std::memory_order_release);
-    m_slot = -1;
+    slot.device = file.st_dev;
+    slot.inode = file.st_ino;
 }
 
-void removePendingFiles() {
+bool MadeName::keep() {
+    if (m_slot < 0)
+        return false;
+    int made = Made;
+    return g_slots[size_t(m_slot)].state.compare_exchange_strong(made, Kept);
+}
+
+void MadeName::removeNow() {
+    if (m_slot < 0)
+        return;
+    Slot& slot = g_slots[size_t(m_slot)];
+    int state = slot.state.load();
+    while ((state == Made || state == Kept) && !slot.state.compare_exchange_weak(state, Taking)) {
+    }
+    if (state == Made || state == Kept) {
+        removeTaken(slot);
+        m_slot = -1;
+        slot.state.store(Free);
+        return;
+    }
+    release();
+}
+
+void MadeName::release() {
+    if (m_slot < 0)
+        return;
+    Slot& slot = g_slots[size_t(m_slot)];
+    m_slot = -1;
+    int state = slot.state.load();
+    // One the end is taking is the end's until the program is gone.
+    while (state != Taking && !slot.state.compare_exchange_weak(state, Free)) {
+    }
+}
+
+void removeMadeNames() {
+    g_ending.store(true);
+    // A step holds quick calls on names; the thread a signal arrives on is in none of its own. A
+    // step that a stalled device holds is waited for without spinning.
+    for (int spins = 0; g_steps.load() > t_steps; ++spins) {
+        if (spins < 1000) {
+            ::sched_yield();
+        } else {
+            const timespec pause{0, 1'000'000};
+            ::nanosleep(&pause, nullptr);
+        }
+    }
     for (Slot& slot : g_slots) {
-        if (!slot.pending.exchange(false, std::memory_order_acquire))
-            continue;
-        // Let go first: a FUSE file system keeps a removed file that is still open under a hidden
-        // name of its own until it is closed. Never closed here, as a worker may be writing
-        // through it: a number closed could be given to the next file opened and written to.
-        const int fd = slot.fd.exchange(-1, std::memory_order_acq_rel);
-        const int empty = g_emptyFile.load(std::memory_order_acquire);
-        if (fd >= 0 && empty >= 0)
-            ::dup2(empty, fd);
-        ::unlink(slot.path);
+        int made = Made;
+        if (slot.state.compare_exchange_strong(made, Taking))
+            removeTaken(slot);
     }
 }
 

@@ -1,34 +1,70 @@
 #pragma once
 
-#include <QByteArray>
+#include <csignal>
+#include <sys/stat.h>
 
+// What a copy or move has made under a name that the end of the program must take away again: a
+// hidden temporary, a placeholder under the song's name, and a move's complete copy while its
+// source is still there. The ends the program sees (its own end: the close box, the end of a
+// session; SIGTERM, SIGINT, SIGHUP) remove exactly these, each only while its name still holds
+// the very file this program made, so that no song is left in two places or half-written under
+// its name. Names are relative to an open folder, which stays open while they are registered.
 namespace platform {
 
-// A file that a copy makes before it carries its final name, a hidden temporary. Until it is
-// released, the end of the program and the signals that end it (SIGTERM, SIGINT,
-// SIGHUP) remove it first. The nameless files of ext4, XFS and tmpfs vanish by themselves.
-class PendingFile {
+// Around the calls that make or change such a name: while a step runs, the ending signals wait on
+// its thread, and an end seen on another thread waits for the step to finish, so every name is
+// registered before anything can end the program and the end finds each as it is. A step holds
+// only quick calls on names, never a wait that serves the window. Once the program is ending, a
+// new step never begins: its thread waits for the end.
+class NamingStep {
 public:
-    // fd is the file's open descriptor, -1 for none. The removal never closes it, as a worker may
-    // still be writing through it: it puts an empty file in its place, so that the file is let go
-    // and the number stays taken until the owner closes it.
-    PendingFile(const QByteArray& path, int fd);
-    ~PendingFile() { release(); }
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
+    NamingStep();
+    ~NamingStep();
+    NamingStep(const NamingStep&) = delete;
+    NamingStep& operator=(const NamingStep&) = delete;
 
-    // Takes the descriptor back from the removal before the owner closes it; false when the
-    // removal has already let the file go (the program is ending), and the owner then leaves the
-    // number alone.
+private:
+    sigset_t m_saved;
+};
+
+// One name this program makes in folder, from before the call that makes it until release().
+class MadeName {
+public:
+    MadeName() = default;
+    ~MadeName() { release(); }
+    MadeName(const MadeName&) = delete;
+    MadeName& operator=(const MadeName&) = delete;
+
+    // Registers name before the call that may make it, inside a NamingStep. False when it cannot
+    // be registered (a name too long, all places taken): then it must not be made.
+    bool expect(int folder, const char* name);
+    // The call made it: the file it holds (the end removes the name only while it holds that
+    // file) and its open descriptor (-1 for none). The end never closes that descriptor, as a
+    // worker may still be writing through it: it puts an empty file in its place, so that the
+    // file is let go and the number stays taken until its owner closes it.
+    void made(const struct stat& file, int fd);
+    // Takes the descriptor back before its owner closes it; false when the end has already let
+    // the file go, and the owner then leaves the number alone.
     bool takeDescriptorBack();
-    // The file has its final name or is gone.
+    // The name now holds another file of ours (a rename over a placeholder), still to be
+    // removed at an end.
+    void nowHolds(const struct stat& file);
+    // A move's copy: from here on the end leaves it, as its source is about to go. False when the
+    // program is already ending and has taken the copy away: then the source must stay.
+    bool keep();
+    // Removes the name now, if it still holds the file made; the registration ends.
+    void removeNow();
+    // The name is no longer ours to remove (it holds a complete copy, or is gone).
     void release();
+    bool isRegistered() const { return m_slot >= 0; }
 
 private:
     int m_slot = -1;
 };
 
-// Removes every pending file; safe in a signal handler.
-void removePendingFiles();
+// Removes every registered name that still holds the file made, closing its descriptor first;
+// waits for the naming steps of other threads. Safe in a signal handler; the program ends after
+// it, and no step begins again.
+void removeMadeNames();
 
 } // namespace platform

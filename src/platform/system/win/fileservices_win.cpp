@@ -302,15 +302,27 @@ HANDLE createTemporary(const std::wstring& target) {
     }
 }
 
+// True when both describe one version of one file: volume, file index, length and last write.
+bool isSameVersion(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow &&
+           a.nFileSizeHigh == b.nFileSizeHigh && a.nFileSizeLow == b.nFileSizeLow &&
+           a.ftLastWriteTime.dwHighDateTime == b.ftLastWriteTime.dwHighDateTime &&
+           a.ftLastWriteTime.dwLowDateTime == b.ftLastWriteTime.dwLowDateTime;
+}
+
 // Copies source into a new file named target, never replacing one. A copy that fails or is
 // cut off, by a crash or a kill too, leaves nothing: the data goes into a temporary that
-// disappears with its handle, and which is named target only when complete. With kept, the
-// copy's handle stays open there, its read-only mark not yet set, so that it can still go.
-// Returns false with the error raised.
+// disappears with its handle, and which is named target only when complete. The song is held
+// open without sharing its writing or its removal, so that nobody changes, renames or replaces it
+// while it is read, and is named only while its handle still shows the file as it was at the
+// start. With kept, the copy's handle stays open there, its read-only mark not yet set, so that
+// it can still go; and the song's, opened for its removal, stays open in keptSource. Returns
+// false with the error raised.
 bool copyNoReplace(const std::wstring& source, const std::wstring& target, bool flush,
-                   Handle* kept = nullptr) {
-    Handle in(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+                   Handle* kept = nullptr, Handle* keptSource = nullptr) {
+    Handle in(CreateFileW(source.c_str(), GENERIC_READ | (keptSource ? DELETE : 0), FILE_SHARE_READ,
+                          nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!in.isValid())
         return failWithLastError();
     // Devices (NUL, COM1) and pipes are no files to copy.
@@ -333,7 +345,13 @@ bool copyNoReplace(const std::wstring& source, const std::wstring& target, bool 
     const qint64 size = qint64((quint64(sourceInfo.nFileSizeHigh) << 32) | sourceInfo.nFileSizeLow);
     if (!copyData(in.get(), out.get(), size) || (flush && !flushServed(out.get())))
         return failWithLastError();
-    in.reset();
+    BY_HANDLE_FILE_INFORMATION after{};
+    if (!GetFileInformationByHandle(in.get(), &after))
+        return failWithLastError();
+    if (!isSameVersion(after, sourceInfo)) {
+        raiseError(kErrPathFileAccess);
+        return false;
+    }
     setBasicInfo(out.get(), 0, &sourceInfo.ftLastAccessTime, &sourceInfo.ftLastWriteTime);
     if (!setDeleteOnClose(out.get(), false))
         return failWithLastError();
@@ -349,6 +367,8 @@ bool copyNoReplace(const std::wstring& source, const std::wstring& target, bool 
                  nullptr);
     if (kept)
         kept->reset(out.release());
+    if (keptSource)
+        keptSource->reset(in.release());
     return true;
 }
 
@@ -366,6 +386,9 @@ bool fileAndTarget(const QString& existing, const QString& newPath, std::wstring
     }
     return true;
 }
+
+// The run's destination, held while the run goes.
+Handle g_heldDestination;
 
 } // namespace
 
@@ -445,9 +468,12 @@ bool moveFile(const QString& existing, const QString& newPath) {
     // Across volumes our own copy, on disk before the source goes; a source that cannot go
     // takes its copy with it. MOVEFILE_COPY_ALLOWED would leave the copy, or what it wrote of it.
     Handle copy;
-    if (!copyNoReplace(source, target, true, &copy))
+    Handle song;
+    if (!copyNoReplace(source, target, true, &copy, &song))
         return false;
-    if (!DeleteFileW(source.c_str())) {
+    // The song goes through its own handle: the very file that was copied, whatever its path
+    // names by now.
+    if (!setDeleteOnClose(song.get(), true)) {
         const DWORD error = GetLastError();
         setDeleteOnClose(copy.get(), true);
         raiseWin32Error(error);
@@ -464,6 +490,22 @@ bool copiesAheadHelp(bool) {
 void prepareCopy(const QString&, const QString&, bool) {}
 
 void forgetPreparedCopies() {}
+
+// Held without FILE_SHARE_DELETE: nobody renames or removes the folder while the run goes.
+void holdDestination(const QString& folder) {
+    releaseDestination();
+    std::wstring wide;
+    if (folder.isEmpty() || folder.contains(QChar(u'\0')))
+        return;
+    wide = systemForm(fullPathOf(folder.toStdWString()));
+    g_heldDestination.reset(CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+void releaseDestination() {
+    g_heldDestination.reset();
+}
 
 } // namespace systemfiles
 

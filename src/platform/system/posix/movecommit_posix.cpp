@@ -1,0 +1,38 @@
+#include "platform/system/posix/movecommit_posix.h"
+
+#include "platform/system/posix/datacopy_posix.h"
+#include "platform/system/posix/naming_posix.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+
+void PendingMove::flushFolder() const {
+    syncFolder(folder.fd());
+}
+
+bool PendingMove::removeSource() {
+    int err = 0;
+    {
+        // The check and the removal in one step: an end waits for both.
+        const NamingStep step;
+        struct stat now {};
+        if (::fstatat(AT_FDCWD, source.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+            err = errno;
+        else if (!isSameVersion(now, song))
+            err = kSongChanged;
+        else if (copy.keep() && ::unlink(source.constData()) == 0) {
+            copy.release();
+            return true;
+        } else {
+            err = errno;
+        }
+        copy.removeNow();
+    }
+    errno = err;
+    return false;
+}
+
+} // namespace platform
