@@ -189,6 +189,7 @@ class Try:
                 else:
                     found["half"] += 1
         found["temporaries"] = len(left)
+        found["names"] = sorted(left)
         return found
 
     def clean(self, keep_dest=False):
@@ -212,8 +213,11 @@ def main():
                        XDG_RUNTIME_DIR=home, XDG_CONFIG_HOME=os.path.join(home, ".config"))
     for key in ("SONGSHIFT_FAULT_AT", "SONGSHIFT_FAULT_END", "SONGSHIFT_FAULT_FILE"):
         environment.pop(key, None)
+    # TORTURE_ONLY: the names of the file systems to try, comma-separated (all when empty).
+    only = [n for n in os.environ.get("TORTURE_ONLY", "").split(",") if n]
     systems = FileSystems(root)
     table = {}
+    leftovers = {}
     hung = 0
     try:
         # How long a whole run takes, per file system and action: the ends fall within it.
@@ -233,7 +237,7 @@ def main():
                     gone()
                     dest_root = None
         for n in range(runs):
-            fs = random.choice(list(systems.places))
+            fs = random.choice(only or list(systems.places))
             action = random.choice(["copy", "move"])
             end = random.choice(ENDS)
             dest_root, source_root = systems.places[fs]
@@ -265,8 +269,11 @@ def main():
             row = table.setdefault((fs, end), {"tries": 0, "lost": 0, "both": 0, "half": 0,
                                                "incomplete": 0, "temporaries": 0})
             row["tries"] += 1
+            names = found.pop("names")
             for key, value in found.items():
                 row[key] += value
+            if names:
+                leftovers.setdefault((fs, end), set()).update(names)
             attempt.clean(keep_dest=gone is not None)
             if gone:
                 gone()
@@ -288,6 +295,8 @@ def main():
             print("| %s | %s | " % (fs, end) + " | ".join(str(row[c]) for c in columns) + " |")
             must = ["lost", "half", "incomplete"] + ([] if end == "KILL" else ["both", "temporaries"])
             failed |= any(row[c] for c in must)
+    for (fs, end), names in sorted(leftovers.items()):
+        print("torture: left in the destination, %s, %s: %s" % (fs, end, ", ".join(sorted(names)[:6])))
     if hung:
         print("torture: %d tries did not end within two minutes" % hung)
     return 1 if failed or hung else 0

@@ -2,6 +2,7 @@
 
 #include "platform/system/callthread.h"
 #include "platform/system/posix/filedescriptor_posix.h"
+#include "platform/system/posix/temporaries_posix.h"
 
 #include <algorithm>
 #include <array>
@@ -47,6 +48,7 @@ public:
     bool piece(qint64 limit, bool& done) override {
         done = false;
         const auto size = size_t(limit);
+        const DataCall call;
         switch (m_way) {
         case Way::CopyRange: {
             const ssize_t n = ::copy_file_range(m_from, nullptr, m_to, nullptr, size, 0);

@@ -41,6 +41,8 @@ constexpr int kSlots = 64;
 std::array<Slot, kSlots> g_slots;
 std::atomic<int> g_steps{0};
 thread_local int t_steps = 0;
+std::atomic<int> g_dataCalls{0};
+thread_local int t_dataCalls = 0;
 std::atomic<bool> g_ending{false};
 // Opened once, before any name is registered: what an end puts in place of a descriptor.
 std::atomic<int> g_emptyFile{-1};
@@ -105,6 +107,16 @@ void removeTaken(Slot& slot) {
 }
 
 } // namespace
+
+DataCall::DataCall() {
+    ++t_dataCalls;
+    g_dataCalls.fetch_add(1);
+}
+
+DataCall::~DataCall() {
+    g_dataCalls.fetch_sub(1);
+    --t_dataCalls;
+}
 
 NamingStep::NamingStep() {
     catchEndingSignals();
@@ -219,6 +231,17 @@ void removeMadeNames() {
             const timespec pause{0, 1'000'000};
             ::nanosleep(&pause, nullptr);
         }
+    }
+    // Every file let go first; the data calls that still write one are waited for, a little.
+    const int empty = g_emptyFile.load(std::memory_order_acquire);
+    for (Slot& slot : g_slots) {
+        const int fd = slot.state.load() == Made ? slot.fd.exchange(-1) : -1;
+        if (fd >= 0 && empty >= 0)
+            ::dup2(empty, fd);
+    }
+    for (int waited = 0; waited < 250 && g_dataCalls.load() > t_dataCalls; ++waited) {
+        const timespec pause{0, 1'000'000};
+        ::nanosleep(&pause, nullptr);
     }
     for (Slot& slot : g_slots) {
         int made = Made;
