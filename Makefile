@@ -5,7 +5,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 .PHONY: setup setup-build setup-test setup-package configure build run test bench fuzz demo install \
 	package package-reproducible screenshot clean windows test-windows format format-check asan \
-	clang clang-build tidy coverage torture
+	tsan clang clang-build tidy coverage torture
 
 # Each command installs the Debian packages it needs (scripts/setup.sh names the sets): building
 # and starting the program, the tests' tools, packaging. `make setup` installs them all.
@@ -120,6 +120,20 @@ asan: setup-test
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=strict_string_checks=1:detect_stack_use_after_return=1 \
 		UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -LE x11
 
+# ThreadSanitizer over every offscreen test, in a build of its own ($(TSAN_BUILD)); a report fails
+# the test that made it. The real-window tests are left out as in `make asan`. Not in CI yet: Qt's
+# own threads (the raster engine's pool, the file dialog's lister) hand over through locks inside
+# Debian's Qt, which is built without the sanitizer, and some reports of the fault tests' worker
+# calls are not yet explained.
+TSAN_BUILD ?= build-tsan
+TSAN = -fsanitize=thread -fno-omit-frame-pointer
+tsan: setup-test
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_CXX_FLAGS="$(TSAN)" -DCMAKE_EXE_LINKER_FLAGS="$(TSAN)"
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="second_deadlock_stack=1 $(TSAN_OPTIONS)" \
+		ctest --output-on-failure -j $(JOBS) -LE x11
+
 # The program and every test built with clang too, into $(CLANG_BUILD), with the same warnings as
 # errors; `make clang` runs the offscreen tests there (the real-window tests are left out as in
 # `make asan`).
@@ -187,4 +201,4 @@ test-windows: setup-test windows
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS) -L windows
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD) $(ASAN_BUILD) $(CLANG_BUILD) $(COVERAGE_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(CLANG_BUILD) $(COVERAGE_BUILD)
