@@ -159,10 +159,9 @@ void installFaultPoint() {
         // The naming of a copy, after its data: not the rename a move tries first.
         if (point == "name" && faults::transferCalls() == 0)
             return;
-        if (point == "name" && (name == "link" || name == "rename") &&
-            !QByteArray(path).contains(".songshift-"))
-            reach(point);
-        else if (point == name || (point == "remove" && name == "unlink"))
+        if ((point == "name" && (name == "link" || name == "rename") &&
+             !QByteArray(path).contains(".songshift-")) ||
+            point == name || (point == "remove" && name == "unlink"))
             reach(point);
     });
 }

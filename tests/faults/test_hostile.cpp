@@ -46,7 +46,8 @@ QByteArray changeSong(const QString& change, const QString& song) {
     const QByteArray newer = songBytes(kMiB, 7);
     if (change == "replaced") {
         writeFile(song + ".new", newer);
-        ::rename(QFile::encodeName(song + ".new").constData(), path.constData());
+        if (::rename(QFile::encodeName(song + ".new").constData(), path.constData()) != 0)
+            qFatal("cannot replace %s", path.constData());
     } else if (change == "overwritten in place") {
         const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
         ::pwrite(fd, newer.constData(), size_t(newer.size()), 0);

@@ -19,15 +19,14 @@ bool PendingMove::removeSource() {
         // The check and the removal in one step: an end waits for both.
         const NamingStep step;
         struct stat now {};
-        if (::fstatat(AT_FDCWD, source.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0)
-            err = errno;
-        else if (!isSameVersion(now, song))
+        const bool found = ::fstatat(AT_FDCWD, source.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+        if (found && !isSameVersion(now, song)) {
             err = kSongChanged;
-        else if (copy.keep() && ::unlink(source.constData()) == 0) {
+        } else if (found && copy.keep() && ::unlink(source.constData()) == 0) {
             copy.release();
             return true;
         } else {
-            err = errno;
+            err = errno; // the look's, the keeping's or the removal's
         }
         copy.removeNow();
     }

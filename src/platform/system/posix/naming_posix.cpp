@@ -328,7 +328,7 @@ bool nameNameless(int fd, const TargetFolder& folder, MadeName* copy) {
     }
     if (!named) {
         char procPath[32];
-        std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
+        (void)std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd); // always fits
         named = ::linkat(AT_FDCWD, procPath, folder.fd(), folder.name(), AT_SYMLINK_FOLLOW) == 0;
         if (named)
             g_descriptorLinksRefused.store(true, std::memory_order_relaxed);
