@@ -232,14 +232,15 @@ void removeMadeNames() {
             ::nanosleep(&pause, nullptr);
         }
     }
-    // Every file let go first; the data calls that still write one are waited for, a little.
+    // Every file let go first; the data calls that still write one are waited for, up to two
+    // seconds (a piece of a large file on a slow FUSE device).
     const int empty = g_emptyFile.load(std::memory_order_acquire);
     for (Slot& slot : g_slots) {
         const int fd = slot.state.load() == Made ? slot.fd.exchange(-1) : -1;
         if (fd >= 0 && empty >= 0)
             ::dup2(empty, fd);
     }
-    for (int waited = 0; waited < 250 && g_dataCalls.load() > t_dataCalls; ++waited) {
+    for (int waited = 0; waited < 2000 && g_dataCalls.load() > t_dataCalls; ++waited) {
         const timespec pause{0, 1'000'000};
         ::nanosleep(&pause, nullptr);
     }

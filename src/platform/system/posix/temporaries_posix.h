@@ -28,9 +28,9 @@ private:
 };
 
 // Around each call that moves a copy's data: an end lets every registered file go first and then
-// waits a little for such calls on other threads to return before it removes the names, as a
-// FUSE file system keeps a removed file that a call still writes under a hidden name of its own
-// (which fusefat's rename then mangles into names that stay).
+// waits (up to two seconds) for such calls on other threads to return before it removes the
+// names, as a FUSE file system keeps a removed file that a call still writes under a hidden name
+// of its own (which fusefat's rename then mangles into names that stay).
 class DataCall {
 public:
     DataCall();
