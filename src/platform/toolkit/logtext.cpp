@@ -102,6 +102,69 @@ void LogText::append(QStringView piece) {
     }
 }
 
+void LogStarts::put(Block& block, std::size_t at, int start) {
+    const auto offset = static_cast<unsigned>(start) - static_cast<unsigned>(block.base);
+    if (!block.wide && offset > 0xFFFFu) {
+        block.wide = std::make_unique<int[]>(kBlock);
+        for (std::size_t i = 0; i < at; ++i)
+            block.wide[i] = block.base + block.narrow[i];
+        block.narrow.reset();
+    }
+    if (block.wide)
+        block.wide[at] = start;
+    else
+        block.narrow[at] = static_cast<std::uint16_t>(offset);
+}
+
+void LogStarts::push_back(int start) {
+    const std::size_t at = std::size_t(m_size) & kMask;
+    if (at == 0) {
+        Block block;
+        block.base = start;
+        block.narrow = std::make_unique<std::uint16_t[]>(kBlock);
+        m_blocks.push_back(std::move(block));
+    }
+    put(m_blocks.back(), at, start);
+    ++m_size;
+}
+
+void LogStarts::pop_back() {
+    --m_size;
+    if ((std::size_t(m_size) & kMask) == 0)
+        m_blocks.pop_back();
+}
+
+void LogStarts::setBack(int start) {
+    put(m_blocks.back(), std::size_t(m_size - 1) & kMask, start);
+}
+
+int LogStarts::lastAtOrBefore(int position) const {
+    // The first index past the position.
+    int low = 0;
+    int high = m_size;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if ((*this)[middle] <= position)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low - 1;
+}
+
+void LogStarts::clear() {
+    m_blocks.clear();
+    m_blocks.shrink_to_fit();
+    m_size = 0;
+}
+
+qsizetype LogStarts::bytesHeld() const {
+    qsizetype bytes = qsizetype(m_blocks.capacity() * sizeof(Block));
+    for (const Block& block : m_blocks)
+        bytes += qsizetype(kBlock * (block.wide ? sizeof(int) : sizeof(std::uint16_t)));
+    return bytes;
+}
+
 void LogText::clear() {
     m_wide = false;
     m_bytes = QByteArray();

@@ -211,8 +211,7 @@ int LogView::lineEnd(int line) const {
 }
 
 int LogView::lineOf(int position) const {
-    const auto after = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), position);
-    return int(after - m_lineStarts.begin()) - 1;
+    return m_lineStarts.lastAtOrBefore(position);
 }
 
 bool LogView::wrapsOn(int row) const {
@@ -266,8 +265,7 @@ int LogView::characterAt(int position, bool forward) const {
 }
 
 int LogView::rowOf(int position) const {
-    const auto after = std::upper_bound(m_rowStarts.begin(), m_rowStarts.end(), position);
-    return int(after - m_rowStarts.begin()) - 1;
+    return m_rowStarts.lastAtOrBefore(position);
 }
 
 void LogView::layOut(QTextLayout& layout, int row) const {
@@ -303,8 +301,8 @@ void LogView::setText(const QString& text) {
         QAccessible::updateAccessibility(&removed);
     }
     m_text.clear();
-    m_lineStarts.assign(1, 0);
-    m_rowStarts.assign(1, 0);
+    m_lineStarts.reset();
+    m_rowStarts.reset();
     m_shownRows = 1;
     m_anchor = m_cursor = 0;
     m_goalX = -1;
@@ -334,7 +332,7 @@ void LogView::append(QStringView piece) {
             continue;
         // The LF of a CR LF, also of one that came in two pieces, ends the line the CR ended.
         if (c == u'\n' && i > 0 && (i > from ? piece[i - from - 1] : m_text[i - 1]) == u'\r')
-            m_lineStarts.back() = i + 1;
+            m_lineStarts.setBack(i + 1);
         else
             m_lineStarts.push_back(i + 1);
     }

@@ -8,7 +8,6 @@
 #include <QString>
 #include <array>
 #include <memory>
-#include <vector>
 
 class QTextLayout;
 
@@ -31,11 +30,15 @@ public:
     // The length of text(), without making it.
     int length() const { return m_text.size(); }
     QString textPart(int from, int length) const { return m_text.mid(from, length); }
-    int lineCount() const { return int(m_lineStarts.size()); }
+    int lineCount() const { return m_lineStarts.size(); }
     // A line without its line break.
     QString lineText(int line) const;
     // Screen lines: every line takes one or more.
-    int rowCount() const { return int(m_rowStarts.size()); }
+    int rowCount() const { return m_rowStarts.size(); }
+    // The memory the text and the starts of its lines and screen lines take.
+    qsizetype bytesHeld() const {
+        return m_text.bytesHeld() + m_lineStarts.bytesHeld() + m_rowStarts.bytesHeld();
+    }
     // By value: a text that shares the caller's data stays whole while this one grows.
     void setText(const QString& text);
     // Takes the piece into the text and its lines; the scroll range and the picture follow with
@@ -83,10 +86,10 @@ protected:
 private:
     enum class Step { Char, Word, Line, Page, LineEdge, TextEdge };
 
-    int lineStart(int line) const { return m_lineStarts[size_t(line)]; }
+    int lineStart(int line) const { return m_lineStarts[line]; }
     int lineEnd(int line) const;
     int lineOf(int position) const;
-    int rowStart(int row) const { return m_rowStarts[size_t(row)]; }
+    int rowStart(int row) const { return m_rowStarts[row]; }
     int rowEnd(int row) const;
     int rowOf(int position) const;
     // Characters as the user sees them (grapheme clusters): a caret stands only between two.
@@ -131,8 +134,8 @@ private:
 
     LogText m_text;
     QString m_wrapPart; // the part of the text wrap() works on, its buffer kept
-    std::vector<int> m_lineStarts{0};
-    std::vector<int> m_rowStarts{0};
+    LogStarts m_lineStarts;
+    LogStarts m_rowStarts;
     bool m_rangeOwed = false;
     int m_shownRows = 1;  // the rows when the scroll range was last set
     int m_wrappedAt = -1; // the width the rows were made for

@@ -111,6 +111,9 @@ private slots:
     void appendedPiecesShowAsLines();
     void logTextTakesAByteACharacter_data();
     void logTextTakesAByteACharacter();
+    void startsAreKeptAsGiven_data();
+    void startsAreKeptAsGiven();
+    void aLongLogTakesAboutItsText();
     void selectionIsCopied_data();
     void selectionIsCopied();
     void caretMovesByWholeCharacters_data();
@@ -218,6 +221,66 @@ void TestLogView::logTextTakesAByteACharacter() {
     QCOMPARE(text.toString(), QString());
     text.append(QStringLiteral("Ёж"));
     QCOMPARE(text.bytesHeld(), 2);
+}
+
+void TestLogView::startsAreKeptAsGiven_data() {
+    QTest::addColumn<QList<int>>("steps");
+    // A step of -1 takes the last start away, one of 0 moves the last start one character on.
+    QTest::newRow("a run's lines") << QList<int>(1000, 88);
+    QTest::newRow("a line of 64 Ki characters inside a block")
+        << (QList<int>(100, 88) << 65536 << 1 << QList<int>(300, 88));
+    QTest::newRow("a block's starts spanning 64 Ki bit by bit") << QList<int>(600, 300);
+    QTest::newRow("the last start moved past a block's span")
+        << (QList<int>(10, 6553) << 5 << 0 << 0 << 1 << 0);
+    QTest::newRow("taken away across a block's edge")
+        << (QList<int>(256, 5) << -1 << -1 << 70000 << 7 << -1 << QList<int>(300, 3));
+}
+
+void TestLogView::startsAreKeptAsGiven() {
+    QFETCH(QList<int>, steps);
+    platform::LogStarts starts;
+    std::vector<int> expected{0};
+    for (const int step : steps) {
+        if (step < 0) {
+            starts.pop_back();
+            expected.pop_back();
+        } else if (step == 0) {
+            starts.setBack(++expected.back());
+        } else {
+            expected.push_back(expected.back() + step);
+            starts.push_back(expected.back());
+        }
+    }
+    QCOMPARE(starts.size(), int(expected.size()));
+    QCOMPARE(starts.back(), expected.back());
+    for (int i = 0; i < int(expected.size()); ++i) {
+        QCOMPARE(starts[i], expected[size_t(i)]);
+        QCOMPARE(starts.lastAtOrBefore(expected[size_t(i)]), i);
+        QCOMPARE(starts.lastAtOrBefore(expected[size_t(i)] - 1), i - 1);
+    }
+    QCOMPARE(starts.lastAtOrBefore(expected.back() + 1000000), int(expected.size()) - 1);
+    starts.reset();
+    QCOMPARE(starts.size(), 1);
+    QCOMPARE(starts[0], 0);
+}
+
+void TestLogView::aLongLogTakesAboutItsText() {
+    // A long run's log: its lines and screen lines cost a few bytes each beside the text.
+    Shown box;
+    box.fill(QStringLiteral("Подсчет количества MP3 файлов ...   100000,  ОК"));
+    for (int i = 1; i <= 100000; ++i)
+        box.log.append(QStringLiteral("\r\n%1) Error # 53 - Файл не найден - song %1.mp3").arg(i));
+    box.log.showPending();
+    const platform::LogView& view = box.view();
+    QCOMPARE(view.lineCount(), 100001);
+    const qsizetype beside = view.bytesHeld() - view.length();
+    QVERIFY2(beside <= 3 * qsizetype(view.lineCount() + view.rowCount()),
+             qPrintable(QStringLiteral("%1 bytes beside the text for %2 lines, %3 screen lines")
+                            .arg(beside)
+                            .arg(view.lineCount())
+                            .arg(view.rowCount())));
+    QCOMPARE(view.lineText(77777),
+             QStringLiteral("77777) Error # 53 - Файл не найден - song 77777.mp3"));
 }
 
 void TestLogView::appendedPiecesShowAsLines() {
