@@ -705,11 +705,15 @@ void compareMoveAcross(const Options& options, const DataSet& set, const QString
 }
 
 // The memory a run takes in a process of its own that does nothing else: this program started
-// again for that one run. Returns the peak resident KiB, and the size total it found.
-qint64 freshRunPeak(const QString& playlist, double& totalBytes) {
+// again for that one run, a size total, or a copy into dest if one is given. Returns the peak
+// resident KiB, and the size total it found.
+qint64 freshRunPeak(const QString& playlist, double& totalBytes, const QString& dest = {}) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--fresh-run"), playlist});
+    QStringList arguments{QStringLiteral("--fresh-run"), playlist};
+    if (!dest.isEmpty())
+        arguments << dest;
+    child.start(QCoreApplication::applicationFilePath(), arguments);
     if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit ||
         child.exitCode() != 0)
         fail("the fresh run failed: " + playlist);
@@ -720,10 +724,10 @@ qint64 freshRunPeak(const QString& playlist, double& totalBytes) {
     return said[0].toLongLong();
 }
 
-// The child of freshRunPeak: one size-total run, then its peak and its total on one line.
-int freshRun(const QString& playlist) {
+// The child of freshRunPeak: one run, then its peak and its total on one line.
+int freshRun(const QString& playlist, const QString& dest) {
     g_freshRun = true;
-    runSongshift(ActionMode::FileSize, playlist, QString());
+    runSongshift(dest.isEmpty() ? ActionMode::FileSize : ActionMode::Copy, playlist, dest);
     std::printf("%lld %.0f\n", peakResidentKiB(), General::TotalBytes);
     destroyForm1();
     destroyForm2();
@@ -1067,6 +1071,28 @@ int bench(const QApplication& application) {
         if (!longList.isEmpty())
             QFile::remove(longList);
     }
+    // A long run's log: 10 million entries that fail, each a line of the log.
+    const QString kFailing10M =
+        QStringLiteral("memory of a fresh process, 10 million failing entries");
+    if (chosen(options, {kFailing10M})) {
+        const QString list = root + "/failing.m3u";
+        QFile file(list);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            fail("cannot write " + list);
+        const QByteArray missing = (root + "/missing/song").toUtf8();
+        for (int i = 0, n = scaled(options, 10000000); i < n; ++i)
+            file.write(missing + QByteArray::number(i) + ".mp3\n");
+        file.close();
+        const QString dest = root + "/failing-dest";
+        QDir().mkpath(dest);
+        double total = 0;
+        const qint64 peak = freshRunPeak(list, total, dest);
+        QFile::remove(list);
+        if (!QDir(dest).isEmpty())
+            fail("the failing copy left files in " + dest);
+        printNote(kFailing10M, QStringLiteral("%1 MB peak resident, a copy (the run alone)")
+                                   .arg(peak / 1024.0, 0, 'f', 1));
+    }
     if (!g_growths.empty())
         printNote("growth, 190 painted steps", QStringLiteral("%1 s median of %2 runs")
                                                    .arg(median(g_growths), 0, 'f', 3)
@@ -1082,7 +1108,7 @@ int bench(const QApplication& application) {
 
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    const bool fresh = argc == 3 && std::strcmp(argv[1], "--fresh-run") == 0;
+    const bool fresh = (argc == 3 || argc == 4) && std::strcmp(argv[1], "--fresh-run") == 0;
     if (!fresh)
         enterPrivateMountNamespace();
     app::chooseEventLoop();
@@ -1094,7 +1120,8 @@ int main(int argc, char* argv[]) {
     platform::ScopedSeam<platform::Program> programSeam(neverEnding);
     try {
         if (fresh)
-            return freshRun(QString::fromLocal8Bit(argv[2]));
+            return freshRun(QString::fromLocal8Bit(argv[2]),
+                            argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString());
         return bench(application);
     } catch (const Failure& failure) {
         (void)std::fflush(stdout);
