@@ -64,13 +64,18 @@ std::vector<PacedCallTimer*>& waitingCalls() {
     return calls;
 }
 
+void makeWaitingCalls();
+
 // A run pumps events after every growth step and every playlist line, thousands of times a
 // second; painting the window each time would cost more than the run's own work and show nothing
 // more than the screen can. While frames are paced, the pacer lets a window paint at most once per
 // screen frame: a repaint asked for sooner is held back and delivered when the frame is due, so
-// the last state is always painted. Only the program's own repaint requests are paced: an expose
-// is the window system asking for pixels that it no longer has (another window lay over them),
-// and it goes to the window at once and whole, or the other window's picture would stay there.
+// the last state is always painted. Before a window paints, the paced calls waiting for the frame
+// are made, so that the frame shows them: else the log could show its new selection with the
+// scrolling of an earlier frame, and be put right only a frame later. Only the program's own
+// repaint requests are paced: an expose is the window system asking for pixels that it no longer
+// has (another window lay over them), and it goes to the window at once and whole, or the other
+// window's picture would stay there.
 class PaintPacer final : public QObject {
 public:
     explicit PaintPacer(QObject* parent) : QObject(parent) {}
@@ -105,7 +110,11 @@ protected:
         }
         if (event->type() == QEvent::UpdateRequest && watched->isWidgetType()) {
             auto* widget = static_cast<QWidget*>(watched);
-            return widget->isWindow() && holdBack(widget);
+            if (!widget->isWindow())
+                return false;
+            if (holdBack(widget))
+                return true;
+            makeWaitingCalls();
         }
         return false;
     }
@@ -229,6 +238,7 @@ void doEvents() {
 }
 
 void repaintNow(QWidget* window) {
+    makeWaitingCalls();
     g_repaintingNow = true;
     window->repaint();
     g_repaintingNow = false;

@@ -28,7 +28,8 @@ int frameIntervalMs();
 class PacedCallTimer;
 
 // A change to what a window shows that may wait for the next frame: while frames are paced it is
-// made once, a frame after the first request since it was last made; otherwise at once.
+// made once, a frame after the first request since it was last made or before a window paints,
+// whichever comes first; otherwise at once.
 class PacedCall {
 public:
     explicit PacedCall(std::function<void()> call);

@@ -10,10 +10,12 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBoundaryFinder>
 #include <functional>
+#include <vector>
 
 using Gesture = std::function<void(platform::LogView&)>;
 Q_DECLARE_METATYPE(Gesture)
@@ -771,9 +773,40 @@ protected:
     }
 };
 
+// What each picture of the log showed: the lines it had and the lines its scroll range took in,
+// counted from when the watch began, and whether it was scrolled to the bottom.
+class FrameWatch final : public QObject {
+public:
+    explicit FrameWatch(platform::LogView& view)
+        : m_view(view), m_lines(view.lineCount()), m_maximum(view.verticalScrollBar()->maximum()) {
+        view.viewport()->installEventFilter(this);
+    }
+    struct Frame {
+        int lines;
+        int linesInRange;
+        bool atBottom;
+    };
+    std::vector<Frame> frames;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            const QScrollBar* bar = m_view.verticalScrollBar();
+            frames.push_back({m_view.lineCount() - m_lines, bar->maximum() - m_maximum,
+                              bar->value() == bar->maximum()});
+        }
+        return false;
+    }
+
+private:
+    const platform::LogView& m_view;
+    const int m_lines;
+    const int m_maximum;
+};
+
 // A long run appends a line and selects the whole log for every entry, and a frame shows many of
-// them. At the bottom the slider stays on its pixels and the scroll bar is not drawn again; when
-// the slider moves, it is.
+// them. Each frame shows every line appended before it, scrolled to the last; at the bottom the
+// slider stays on its pixels and the scroll bar is not drawn again; when the slider moves, it is.
 void TestLogView::scrollBarPaintsOnlyWhatChanged() {
     Shown box;
     box.fill(numbered(2000));
@@ -781,34 +814,59 @@ void TestLogView::scrollBarPaintsOnlyWhatChanged() {
     box.log.showPending();
     QCoreApplication::processEvents();
     QScrollBar* bar = box.view().verticalScrollBar();
-    QCOMPARE(bar->value(), bar->maximum());
-    const QImage before = bar->grab().toImage();
-    const int maximumBefore = bar->maximum();
-    // As in a run: short work between pumps, so that the log's changes wait for the frame.
-    for (int i = 0; i < 1000 && !platform::pacingFrames(); ++i)
-        platform::doEvents();
-    if (!platform::pacingFrames())
-        QSKIP("this machine never let the pump pace frames");
-    PaintCounter paints(bar);
-    PaintCounter frames(box.view().viewport());
-
-    for (int i = 2001; i <= 2050; ++i) {
-        box.log.append(QStringLiteral("\r\n%1)   song %1.mp3").arg(i));
-        box.log.setSelLength(int(box.log.text().size()));
-        platform::doEvents();
-        // Every tenth entry, pumps on until a frame shows the log.
-        const int shown = frames.count;
-        QDeadlineTimer deadline(10000);
-        while (i % 10 == 0 && frames.count == shown && !deadline.hasExpired())
+    QImage before;
+    int appended = 2000;
+    // Frames are paced only while the work between two pumps is short. On a busy machine the test
+    // may wait for its processor longer than a frame; that pump then rightly paints at once, and
+    // the stretch of entries shows nothing of the pacing: it is made again.
+    bool paced = false;
+    for (int stretch = 0; stretch < 100 && !paced; ++stretch) {
+        platform::showNow();
+        QCOMPARE(bar->value(), bar->maximum());
+        before = bar->grab().toImage();
+        // As in a run that goes on after a pause: short work between pumps, so that the log's
+        // changes wait for the frame, and no picture for a while, so that the first one comes at
+        // once.
+        QElapsedTimer quiet;
+        quiet.start();
+        for (int slow = 0; quiet.elapsed() <= 2 * platform::frameIntervalMs() ||
+                           (!platform::pacingFrames() && slow++ < 1000);)
             platform::doEvents();
-        QVERIFY(frames.count > shown || i % 10 != 0);
+        paced = platform::pacingFrames();
+        PaintCounter paints(bar);
+        FrameWatch watch(box.view());
+        for (int entry = 1; entry <= 50 && paced; ++entry) {
+            ++appended;
+            box.log.append(QStringLiteral("\r\n%1)   song %1.mp3").arg(appended));
+            box.log.setSelLength(box.log.length());
+            platform::doEvents();
+            paced = platform::pacingFrames();
+            // Every tenth entry, pumps on until a frame shows the log.
+            const size_t shown = watch.frames.size();
+            QDeadlineTimer deadline(10000);
+            while (paced && entry % 10 == 0 && watch.frames.size() == shown &&
+                   !deadline.hasExpired()) {
+                platform::doEvents();
+                paced = platform::pacingFrames();
+            }
+            QVERIFY(!paced || entry % 10 != 0 || watch.frames.size() > shown);
+        }
+        if (!paced)
+            continue;
+        QVERIFY(watch.frames.size() >= 5);
+        for (const FrameWatch::Frame& frame : watch.frames) {
+            QCOMPARE(frame.linesInRange, frame.lines);
+            QVERIFY(frame.atBottom);
+        }
+        QCOMPARE(watch.frames.back().lines, 50);
+        QCOMPARE(paints.count, 0);
     }
-    QCOMPARE(bar->maximum(), maximumBefore + 50);
-    QCOMPARE(bar->value(), bar->maximum());
-    QCOMPARE(paints.count, 0);
+    if (!paced)
+        QSKIP("this machine never kept the pump pacing frames through a stretch of entries");
     // What the screen still shows is what the scroll bar would draw now.
     QCOMPARE(bar->grab().toImage(), before);
 
+    PaintCounter paints(bar);
     box.log.setSelLength(1);
     platform::showNow();
     QCOMPARE(bar->value(), 0);
