@@ -36,8 +36,18 @@ finish() {
     fi
     rm -f "$drive_s"
     if [ -n "$fuse_pid" ]; then
-        fusermount -u "$work/slow" 2>/dev/null || kill "$fuse_pid" 2>/dev/null || true
+        fusermount -u "$work/slow" 2>/dev/null || true
+        # A mount namespace that another program made meanwhile keeps its copy of the mount, and
+        # the drive's daemon then never hears of the unmount: it is ended, with a bound.
+        kill "$fuse_pid" 2>/dev/null || true
+        running() { local state; state=$(ps -o stat= -p "$fuse_pid") && [[ $state != Z* ]]; }
+        for _ in $(seq 1 100); do
+            running || break
+            sleep 0.1
+        done
+        kill -KILL "$fuse_pid" 2>/dev/null || true
         wait "$fuse_pid" 2>/dev/null || true
+        ! mountpoint -q "$work/slow" || fusermount -u -z "$work/slow" 2>/dev/null || true
     fi
     rm -rf "$fixture"
     cleanup
