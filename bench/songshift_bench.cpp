@@ -182,9 +182,6 @@ double spent(const timeval& from, const timeval& to) {
     return double(to.tv_sec - from.tv_sec) + double(to.tv_usec - from.tv_usec) / 1e6;
 }
 
-// Set in the process that a memory row starts for one run of its own.
-bool g_freshRun = false;
-
 // How long each run's growth took: the animation the user watches, 190 painted steps.
 std::vector<double> g_growths;
 
@@ -235,16 +232,12 @@ double runSongshift(ActionMode action, const QString& playlist, const QString& d
     platform::setPumpObserver({});
     if (qEnvironmentVariableIsSet("SONGSHIFT_BENCH_LOG"))
         (void)std::fprintf(stderr, "%s\n", qPrintable(form.Text5.text().left(2000)));
-    // A fresh process's run is measured alone: the whole log made as one text for this check
-    // would be the harness's memory, not the run's (67 MB at a million entries).
-    if (g_freshRun) {
-        if (form.EntryIndex != form.EntryCount || form.AbortRequested)
-            fail(QStringLiteral("the run did not finish: %1 of %2 entries")
-                     .arg(form.EntryIndex)
-                     .arg(form.EntryCount));
-    } else if (!form.Text5.text().contains(QStringLiteral("закончена."))) {
-        fail("the run did not finish: " + form.Text5.text().right(200));
-    }
+    // By the entry count, not by the closing line: the whole log made as one text for this check
+    // would be the harness's memory, not the run's (53 MB at a million entries).
+    if (form.EntryIndex != form.EntryCount || form.AbortRequested)
+        fail(QStringLiteral("the run did not finish: %1 of %2 entries")
+                 .arg(form.EntryIndex)
+                 .arg(form.EntryCount));
     return seconds;
 }
 
@@ -726,7 +719,6 @@ qint64 freshRunPeak(const QString& playlist, double& totalBytes, const QString& 
 
 // The child of freshRunPeak: one run, then its peak and its total on one line.
 int freshRun(const QString& playlist, const QString& dest) {
-    g_freshRun = true;
     runSongshift(dest.isEmpty() ? ActionMode::FileSize : ActionMode::Copy, playlist, dest);
     std::printf("%lld %.0f\n", peakResidentKiB(), General::TotalBytes);
     destroyForm1();
