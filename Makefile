@@ -121,17 +121,17 @@ asan: setup-test
 		UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -LE x11
 
 # ThreadSanitizer over every offscreen test, in a build of its own ($(TSAN_BUILD)); a report fails
-# the test that made it. The real-window tests are left out as in `make asan`. Not in CI yet: Qt's
-# own threads (the raster engine's pool, the file dialog's lister) hand over through locks inside
-# Debian's Qt, which is built without the sanitizer, and some reports of the fault tests' worker
-# calls are not yet explained.
+# the test that made it. The real-window tests are left out as in `make asan`. Qt's own threads
+# hand over through locks inside Debian's Qt, which is built without the sanitizer: tests/tsan.supp
+# ignores the memory calls made from Qt's libraries, and names nothing of ours.
 TSAN_BUILD ?= build-tsan
 TSAN = -fsanitize=thread -fno-omit-frame-pointer
 tsan: setup-test
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_CXX_FLAGS="$(TSAN)" -DCMAKE_EXE_LINKER_FLAGS="$(TSAN)"
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
-	cd $(TSAN_BUILD) && TSAN_OPTIONS="second_deadlock_stack=1 $(TSAN_OPTIONS)" \
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="second_deadlock_stack=1 \
+		suppressions=$(CURDIR)/tests/tsan.supp $(TSAN_OPTIONS)" \
 		ctest --output-on-failure -j $(JOBS) -LE x11
 
 # The program and every test built with clang too, into $(CLANG_BUILD), with the same warnings as

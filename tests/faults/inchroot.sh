@@ -66,6 +66,10 @@ take_with_libraries "${tests[@]}" "$build/tests/faults/songshift_faultchild" \
     "$plugins"/platforms/libqoffscreen.so "$(command -v setpriv)"
 take /etc/passwd /etc/group /etc/nsswitch.conf /etc/fonts /usr/share/fonts/truetype/dejavu \
     /usr/share/fonts/truetype/liberation2 /usr/lib/locale/C.utf8
+# ThreadSanitizer's suppressions (make tsan), at the same path inside.
+if [[ "${TSAN_OPTIONS-}" =~ suppressions=([^ :]+) ]]; then
+    take "${BASH_REMATCH[1]}"
+fi
 mkdir -p "$root/proc" "$root/tmp" "$root/dev"
 chmod 1777 "$root/tmp"
 for device in null zero urandom; do
@@ -81,6 +85,7 @@ for program in "${tests[@]}"; do
     echo "inchroot: $(basename "$program")"
     env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen \
         QT_PLUGIN_PATH="$plugins" ${ASAN_OPTIONS+"ASAN_OPTIONS=$ASAN_OPTIONS"} \
-        ${UBSAN_OPTIONS+"UBSAN_OPTIONS=$UBSAN_OPTIONS"} chroot "$root" "$program" || status=1
+        ${UBSAN_OPTIONS+"UBSAN_OPTIONS=$UBSAN_OPTIONS"} ${TSAN_OPTIONS+"TSAN_OPTIONS=$TSAN_OPTIONS"} \
+        chroot "$root" "$program" || status=1
 done
 exit "$status"

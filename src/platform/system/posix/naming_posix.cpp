@@ -13,6 +13,7 @@
 #include <mutex>
 #include <random>
 #include <stdio.h>
+#include <string>
 #include <unistd.h>
 
 namespace platform {
@@ -42,9 +43,10 @@ bool refusesLinks(int err) {
 }
 
 // What the destination's file system refused in this run, so that no later file asks again (on
-// FAT over FUSE each refusal is a round trip to its daemon): a run copies into one folder.
+// FAT over FUSE each refusal is a round trip to its daemon): a run copies into one folder. The
+// folder is a copy of its own, not a shared QByteArray, as the copies ahead read it too.
 struct Refusals {
-    QByteArray folder;
+    std::string folder;
     bool nameless = false;  // O_TMPFILE
     bool probed = false;    // the two below tried on an empty temporary
     bool noReplace = false; // renameat2 with RENAME_NOREPLACE
@@ -55,7 +57,8 @@ Refusals g_refusals;
 
 Refusals refusalsIn(const QByteArray& folder) {
     const std::lock_guard lock(g_refusalsMutex);
-    return g_refusals.folder == folder ? g_refusals : Refusals{folder};
+    const std::string name = folder.toStdString();
+    return g_refusals.folder == name ? g_refusals : Refusals{name};
 }
 
 void noteRefusals(const Refusals& refusals) {
