@@ -159,9 +159,9 @@ void LogStarts::clear() {
 }
 
 qsizetype LogStarts::bytesHeld() const {
-    qsizetype bytes = qsizetype(m_blocks.capacity() * sizeof(Block));
+    qsizetype bytes = qsizetype(m_blocks.capacity()) * qsizetype(sizeof(Block));
     for (const Block& block : m_blocks)
-        bytes += qsizetype(kBlock * (block.wide ? sizeof(int) : sizeof(std::uint16_t)));
+        bytes += qsizetype(kBlock) * qsizetype(block.wide ? sizeof(int) : sizeof(std::uint16_t));
     return bytes;
 }
 
