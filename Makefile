@@ -123,8 +123,7 @@ asan: setup-test
 # ThreadSanitizer over every offscreen test, in a build of its own ($(TSAN_BUILD)); a report fails
 # the test that made it. The real-window tests are left out as in `make asan`. Qt's own threads
 # hand over through locks inside Debian's Qt, which is built without the sanitizer: tests/tsan.supp
-# ignores the memory calls made from Qt's libraries, and names nothing of ours. Not in CI yet: under
-# its timing a move ended by SIGTERM at the naming step (test_hostile) loses the song now and then.
+# ignores the memory calls made from Qt's libraries, and names nothing of ours.
 TSAN_BUILD ?= build-tsan
 TSAN = -fsanitize=thread -fno-omit-frame-pointer
 tsan: setup-test
