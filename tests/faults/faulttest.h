@@ -9,8 +9,30 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <utility>
 
 namespace testing {
+
+// Calls look each time the window takes its events, until look says it is done: how a fault test
+// reaches the window from the program's other threads, sharing only flags with them.
+class WindowLook {
+public:
+    explicit WindowLook(std::function<bool()> look) : m_look(std::move(look)) {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (m_look())
+                m_timer.stop();
+        });
+        m_timer.start();
+    }
+
+private:
+    std::function<bool()> m_look;
+    QTimer m_timer;
+};
 
 inline const QString kGeneric = QStringLiteral("Ошибка, определяемая приложением или объектом");
 

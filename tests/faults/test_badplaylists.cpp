@@ -397,17 +397,13 @@ void TestBadPlaylists::countingServesTheWindowWhileAReadStalls() {
     std::atomic<bool> stalled{false};
     std::atomic<bool> released{false};
     std::atomic<bool> releasedInTheRead{false};
-    // The window looks each time it takes its events; the threads share only these flags.
-    QTimer look;
-    look.setInterval(0);
-    QObject::connect(&look, &QTimer::timeout, [&] {
+    const WindowLook look([&] {
         if (!stalled || released)
-            return;
+            return false;
         form1().Command5_Click();
         released = true;
-        look.stop();
+        return true;
     });
-    look.start();
     faults::setReadHook(native, [&] {
         if (reads++ > 0)
             return;

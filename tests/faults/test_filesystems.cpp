@@ -35,16 +35,6 @@ constexpr qint64 kMiB = 1024 * 1024;
 // while the window is served, and the threads share nothing but two flags.
 class AbortThroughTheWindow {
 public:
-    AbortThroughTheWindow() {
-        m_look.setInterval(0);
-        QObject::connect(&m_look, &QTimer::timeout, [this] {
-            if (!m_asked || m_pressed)
-                return;
-            form1().Command5_Click();
-            m_pressed = true;
-        });
-        m_look.start();
-    }
     // Returns once the window has taken the click.
     void press() {
         m_asked = true;
@@ -54,9 +44,15 @@ public:
     bool pressed() const { return m_pressed; }
 
 private:
-    QTimer m_look;
     std::atomic<bool> m_asked{false};
     std::atomic<bool> m_pressed{false};
+    const WindowLook m_look{[this] {
+        if (!m_asked)
+            return false;
+        form1().Command5_Click();
+        m_pressed = true;
+        return true;
+    }};
 };
 
 // The rows of a test of the copies made ahead: a copy, and a move to another file system (the
@@ -726,17 +722,13 @@ void TestFileSystems::copyAheadNotTakenEndsBeforeTheNextCopy() {
             callOfCBegun = true;
         }
     });
-    // The window looks each time it takes its events; the threads share only these flags.
-    QTimer look;
-    look.setInterval(0);
-    QObject::connect(&look, &QTimer::timeout, [&] {
+    const WindowLook look([&] {
         if (!held || !callOfCBegun)
-            return;
+            return false;
         servedBeforeCopyOfC = !copyOfCBegun;
         released = true;
-        look.stop();
+        return true;
     });
-    look.start();
     faults::setTransferLimit(64 * 1024);
     faults::setTransferHook([&](int) {
         if (!onThreadAhead()) {
@@ -804,17 +796,13 @@ void TestFileSystems::copyAheadNamedInVainWaitsForTheNext() {
         faults::setLinkFailures(EIO, 1);
         linkArmed = true;
     });
-    // The window looks each time it takes its events; the threads share only these flags.
-    QTimer look;
-    look.setInterval(0);
-    QObject::connect(&look, &QTimer::timeout, [&] {
+    const WindowLook look([&] {
         if (!held || faults::linkFailuresLeft() > 0)
-            return;
+            return false;
         servedBeforeOwnCopyOfB = !ownCopyOfBBegun;
         released = true;
-        look.stop();
+        return true;
     });
-    look.start();
     faults::setTransferLimit(64 * 1024);
     faults::setTransferHook([&](int) {
         if (!onThreadAhead()) {
@@ -878,15 +866,12 @@ void TestFileSystems::runEndsWithNothingAheadOpen() {
     });
     std::atomic<bool> held{false};
     std::atomic<bool> release{false};
-    QTimer look;
-    look.setInterval(0);
-    QObject::connect(&look, &QTimer::timeout, [&] {
-        if (held && openUnder(list).isEmpty()) {
-            release = true;
-            look.stop();
-        }
+    const WindowLook look([&] {
+        if (!held || !openUnder(list).isEmpty())
+            return false;
+        release = true;
+        return true;
     });
-    look.start();
     faults::setTransferLimit(64 * 1024);
     faults::setTransferHook([&](int) {
         if (!onThreadAhead() || held.exchange(true))
