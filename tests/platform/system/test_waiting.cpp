@@ -2,16 +2,18 @@
 #include "platform/system/callthread.h"
 #include "platform/system/waiting.h"
 
-#include <QSemaphore>
 #include <QTest>
 #include <QThread>
 
 #include <atomic>
+#include <semaphore>
 
 namespace {
 
 int g_served = 0;
-QSemaphore* g_release = nullptr; // set while a blocked work waits for the window to be served
+// Set while a blocked work waits for the window to be served. The standard semaphores, unlike
+// Qt's, hand over where the thread checker sees it.
+std::counting_semaphore<>* g_release = nullptr;
 Qt::HANDLE g_servedOn = nullptr;
 
 void countServing() {
@@ -63,14 +65,15 @@ void TestWaiting::withoutHandlerWorkRunsHere() {
 
 void TestWaiting::blockedWorkServesTheWindow() {
     platform::setWaitHandler(&countServing, 1'000'000);
-    QSemaphore served;
+    std::counting_semaphore<> served{0};
     g_release = &served;
     std::atomic<Qt::HANDLE> ranOn{nullptr};
     int errnoSeen = 0;
     // The work ends only once the window has been served three times meanwhile.
     platform::runServed([&] {
         ranOn = QThread::currentThreadId();
-        served.acquire(3);
+        for (int i = 0; i < 3; ++i)
+            served.acquire();
         errno = EIO;
         errnoSeen = errno;
     });
@@ -110,7 +113,7 @@ void TestWaiting::inlineBudgetIsAQuarterInterval() {
 
 void TestWaiting::noServingFromInsideTheHandler() {
     platform::setWaitHandler(&nestedServing, 1'000'000);
-    QSemaphore served;
+    std::counting_semaphore<> served{0};
     g_release = &served;
     platform::runServed([&served] { served.acquire(); });
     g_release = nullptr;
@@ -146,7 +149,7 @@ void TestWaiting::callsThatMayWaitOnADevice() {
 // in the order posted; a wait for one ticket returns once it and all before it are done.
 void TestWaiting::workAheadRunsInOrderElsewhere() {
     platform::setWaitHandler(&countServing, 3'600'000'000'000);
-    QSemaphore go;
+    std::binary_semaphore go{0};
     std::vector<int> order;
     std::atomic<Qt::HANDLE> ranOn{nullptr};
     std::atomic<bool> couldServe{true};
@@ -174,9 +177,12 @@ void TestWaiting::workAheadRunsInOrderElsewhere() {
 // While this thread waits for work ahead, the window is served on it.
 void TestWaiting::waitingForWorkAheadServesTheWindow() {
     platform::setWaitHandler(&countServing, 1'000'000);
-    QSemaphore served;
+    std::counting_semaphore<> served{0};
     g_release = &served;
-    const quint64 ticket = platform::postAhead([&served] { served.acquire(3); });
+    const quint64 ticket = platform::postAhead([&served] {
+        for (int i = 0; i < 3; ++i)
+            served.acquire();
+    });
     platform::waitAhead(ticket);
     g_release = nullptr;
     QVERIFY(g_served >= 3);
