@@ -8,8 +8,16 @@
 set -euo pipefail
 if [ -n "${SONGSHIFT_INSIDE_X:-}" ] && [ -z "${SONGSHIFT_INSIDE_BUS:-}" ]; then
     export SONGSHIFT_INSIDE_BUS=1
-    exec dbus-run-session -- "$0" "$@" 2> >(grep -v -e 'Failed to set fd limit' -e 'Activating service' \
-        -e 'Successfully activated' -e 'SpiRegistry daemon' >&2)
+    # The bus and the accessibility bus it starts keep their sockets in a home and a runtime
+    # folder of their own, not in the user's.
+    bus=$(mktemp -d)
+    mkdir -m 700 "$bus/home" "$bus/runtime"
+    status=0
+    HOME=$bus/home XDG_RUNTIME_DIR=$bus/runtime dbus-run-session -- "$0" "$@" \
+        2> >(grep -v -e 'Failed to set fd limit' -e 'Activating service' \
+            -e 'Successfully activated' -e 'SpiRegistry daemon' >&2) || status=$?
+    rm -rf "$bus"
+    exit "$status"
 fi
 source "$(dirname "$0")/xsession.sh"
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
