@@ -11,8 +11,10 @@
 //     HUP it sends itself that signal (and goes on where the program holds the signal until a
 //     step on names is done). The points: transfer (the second piece of a copy's data), create
 //     (an exclusive create of a name), name (a link or rename, after some data), flush (a folder's
-//     fsync), remove (an unlink); SONGSHIFT_FAULT_FILE, when set, is the end of the path the point
-//     must concern.
+//     fsync or a syncfs), remove (an unlink); SONGSHIFT_FAULT_FILE, when set, is the end of the
+//     path the point must concern. SONGSHIFT_FAULT_END=power (or "power names") cuts the power
+//     there of the trialfs.py --power whose command socket SONGSHIFT_FAULT_POWER names: the file
+//     system kills this program and loses all that was not flushed (names kept, for "power names").
 #include "app/application.h"
 #include "app/form1.h"
 #include "faulthooks.h"
@@ -34,7 +36,9 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -103,6 +107,25 @@ void onCloseSignal(int) {
 
 std::atomic<bool> g_reached{false};
 
+// Asks the file system to kill this program and cut its power, and waits for the kill.
+[[noreturn]] void cutPower(bool namesKept) {
+    const QByteArray socketPath = qgetenv("SONGSHIFT_FAULT_POWER");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socketPath.constData(),
+                qMin(size_t(socketPath.size()), sizeof address.sun_path - 1));
+    const QByteArray line =
+        QByteArray(namesKept ? "cut names " : "cut ") + QByteArray::number(::getpid()) + '\n';
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::write(fd, line.constData(), size_t(line.size())) != line.size()) {
+        say("cannot cut the power\n");
+        ::_exit(6);
+    }
+    for (;;)
+        ::pause();
+}
+
 // At the chosen point: says so, then waits to be ended or closes the window as its close box
 // does. On another thread than the window's the close waits for the window to take it.
 void reach(const QByteArray& point) {
@@ -111,6 +134,8 @@ void reach(const QByteArray& point) {
     const QByteArray line = "reached " + point + "\n";
     say(line.constData());
     const QByteArray end = qgetenv("SONGSHIFT_FAULT_END");
+    if (end.startsWith("power"))
+        cutPower(end == "power names");
     const int signal = end == "TERM" ? SIGTERM : end == "INT" ? SIGINT : end == "HUP" ? SIGHUP : 0;
     if (signal != 0) {
         ::kill(::getpid(), signal);
@@ -152,7 +177,8 @@ void installFaultPoint() {
             return;
         if (point == "flush") {
             struct stat st {};
-            if (name == "fsync" && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+            if ((name == "fsync" && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) ||
+                name == "syncfs")
                 reach(point);
             return;
         }

@@ -253,6 +253,11 @@ extern "C" int fsync(int fd) {
     return int(::syscall(SYS_fsync, fd));
 }
 
+extern "C" int syncfs(int fd) noexcept {
+    faults::beforeCall("syncfs", fd, "");
+    return int(::syscall(SYS_syncfs, fd));
+}
+
 extern "C" int rename(const char* oldPath, const char* newPath) noexcept {
     faults::beforeCall("rename", AT_FDCWD, newPath);
     return int(::syscall(SYS_renameat2, AT_FDCWD, oldPath, AT_FDCWD, newPath, 0));

@@ -6,9 +6,9 @@
 #include <vector>
 
 // Fault injection for tests only: this file's system call wrappers take the place of the C
-// library's copy_file_range, sendfile, linkat, fallocate, ioctl, stat, lstat, fsync, rename,
-// renameat, renameat2, link, unlink, unlinkat and openat in the programs that link it, so a test
-// can act in the middle of a copy at a chosen point. The product never contains them.
+// library's copy_file_range, sendfile, linkat, fallocate, ioctl, stat, lstat, fsync, syncfs,
+// rename, renameat, renameat2, link, unlink, unlinkat and openat in the programs that link it, so
+// a test can act in the middle of a copy at a chosen point. The product never contains them.
 namespace faults {
 
 // Called before a data transfer of the copy; `call` counts from 1.
@@ -28,10 +28,10 @@ std::vector<long long> transferStarts();
 using LookupHook = std::function<void(const char* path)>;
 void setLookupHook(LookupHook hook);
 
-// Called before fsync ("fsync", with the descriptor), the calls that name or remove a file
-// ("link", "rename", "unlink", with the path of the name made or removed) and an exclusive
-// create ("create", with its path), in the programs that link this; path is relative to fd's
-// folder where fd is not -1 or AT_FDCWD.
+// Called before fsync ("fsync", with the descriptor), syncfs ("syncfs", the same), the calls
+// that name or remove a file ("link", "rename", "unlink", with the path of the name made or
+// removed) and an exclusive create ("create", with its path), in the programs that link this;
+// path is relative to fd's folder where fd is not -1 or AT_FDCWD.
 using CallHook = std::function<void(const char* call, int fd, const char* path)>;
 void setCallHook(CallHook hook);
 

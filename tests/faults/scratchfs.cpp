@@ -10,15 +10,18 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
 #include <string>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace testing {
@@ -56,6 +59,8 @@ QString kindName(FileSystemKind kind) {
         return QStringLiteral("FUSE (bindfs)");
     case FileSystemKind::Trial:
         return QStringLiteral("FUSE (trialfs)");
+    case FileSystemKind::PowerTrial:
+        return QStringLiteral("FUSE (trialfs, power cuts)");
     }
     return QString();
 }
@@ -124,7 +129,8 @@ ScratchFileSystem::ScratchFileSystem(FileSystemKind kind, qint64 sizeBytes) : m_
         m_ready = mountBindfs();
         break;
     case FileSystemKind::Trial:
-        m_ready = mountTrial();
+    case FileSystemKind::PowerTrial:
+        m_ready = mountTrial(kind == FileSystemKind::PowerTrial);
         break;
     case FileSystemKind::TempFolder:
         break;
@@ -264,7 +270,7 @@ bool ScratchFileSystem::mountBindfs() {
     return startFuseDaemon(bindfs, {"-f", below, m_mountPoint});
 }
 
-bool ScratchFileSystem::mountTrial() {
+bool ScratchFileSystem::mountTrial(bool power) {
     // Debian's own, which has fusepy beside it.
     const QString python = QStringLiteral("/usr/bin/python3");
     if (::access(native(python).constData(), X_OK) != 0)
@@ -284,8 +290,10 @@ bool ScratchFileSystem::mountTrial() {
         if (::mkfifo(native(control + QLatin1Char('/') + QLatin1String(fifo)).constData(), 0600) !=
             0)
             return fail(QStringLiteral("cannot make the FIFOs of trialfs"));
-    return startFuseDaemon(python,
-                           {QStringLiteral(SONGSHIFT_TRIALFS), below, m_mountPoint, control});
+    QStringList arguments{QStringLiteral(SONGSHIFT_TRIALFS), below, m_mountPoint, control};
+    if (power)
+        arguments << QStringLiteral("--power");
+    return startFuseDaemon(python, arguments);
 }
 
 bool ScratchFileSystem::setSwitches(const QByteArray& json) {
@@ -337,6 +345,34 @@ void ScratchFileSystem::releaseStall() {
 void ScratchFileSystem::detach() {
     if (m_mounted && ::umount2(native(m_mountPoint).constData(), MNT_DETACH) == 0)
         m_mounted = false;
+}
+
+QString ScratchFileSystem::powerSocket() const {
+    return m_dir.filePath(QStringLiteral("control/power"));
+}
+
+bool ScratchFileSystem::power(const QByteArray& command) {
+    const QByteArray path = native(powerSocket());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const QByteArray line = command + '\n';
+    QByteArray answer;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        ::write(fd, line.constData(), size_t(line.size())) == line.size()) {
+        // The answer comes once the command is done; a cut of a large disk takes a while.
+        char buffer[256];
+        ssize_t n = 0;
+        while (!answer.endsWith('\n') && (n = ::read(fd, buffer, sizeof buffer)) > 0)
+            answer.append(buffer, n);
+    }
+    ::close(fd);
+    return answer == "done\n";
 }
 
 bool ScratchFileSystem::startFuseDaemon(const QString& program, const QStringList& arguments) {

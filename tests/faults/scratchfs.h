@@ -7,14 +7,15 @@
 
 namespace testing {
 
-enum class FileSystemKind { TempFolder, Tmpfs, Ext4, Xfs, Fat, Fuse, Trial };
+enum class FileSystemKind { TempFolder, Tmpfs, Ext4, Xfs, Fat, Fuse, Trial, PowerTrial };
 
 QString kindName(FileSystemKind kind);
 
 // A file system made for one test and always unmounted again, also when the test fails: a
 // tmpfs, an ext4 or XFS image on a loop device, a FAT image served by fusefat, or a folder served
 // through FUSE by bindfs (no nameless files, hard links kept), or one served by trialfs.py, whose
-// switches make it slow, fail or stall (Trial). TempFolder is a
+// switches make it slow, fail or stall (Trial), or by trialfs.py --power, a disk whose power
+// can be cut (PowerTrial: all that was not flushed is then lost). TempFolder is a
 // plain folder on the file system of the temporary folder. When the machine cannot make
 // one (not root, a tool missing), isReady() is false and skipReason() says why.
 class ScratchFileSystem {
@@ -44,13 +45,19 @@ public:
     // Takes the file system away from under its users at once (a lazy unmount).
     void detach();
 
+    // PowerTrial only: a command of trialfs.py --power ("sync", "cut", "cut names", ... PID),
+    // true once it is done.
+    bool power(const QByteArray& command);
+    // PowerTrial only: where those commands go (a Unix socket).
+    QString powerSocket() const;
+
 private:
     bool mountTmpfs(qint64 sizeBytes);
     bool mountImage(const QString& type, const QString& mkfsName, const QString& package,
                     const QStringList& mkfsOptions, qint64 sizeBytes);
     bool mountFat(qint64 sizeBytes);
     bool mountBindfs();
-    bool mountTrial();
+    bool mountTrial(bool power);
     bool startFuseDaemon(const QString& program, const QStringList& arguments);
     bool run(const QString& program, const QStringList& arguments);
     bool fail(const QString& reason);
