@@ -52,9 +52,10 @@ format-check:
 	@clang-format-14 --dry-run --Werror $(FORMAT_FILES)
 
 # Randomized ends of copies and moves (TORTURE_RUNS tries) onto the disk, a tmpfs, a loop-mounted
-# ext4 image and FAT, the songs changed by another program in some: prints a table of what was
-# left per file system and end, and fails when a song was lost, half-written or left in two
-# places by an end the program saw. Needs root; not part of `make test`.
+# ext4 image and FAT, and power cuts onto trialfs.py --power, the songs changed by another program
+# in some: prints a table of what was left per file system and end, and fails when a song was
+# lost, half-written or left in two places by an end the program saw. Needs root; not part of
+# `make test`.
 TORTURE_RUNS ?= 400
 torture: setup-test build
 	unshare -m --propagation private tests/faults/torture.py \

@@ -11,13 +11,21 @@
 #   incomplete   a file under the song's name holds only the start of a version
 #   temporaries  anything else left in the destination folder
 # Only SIGKILL may leave songs in both places and temporaries; nothing may be lost, half-written
-# or incomplete. Needs root (it mounts); runs in a mount namespace of its own.
+# or incomplete. Onto trialfs (trialfs.py --power, a disk that keeps only what was flushed) the
+# end is a power cut instead: the program is killed and all that was not flushed is lost, and the
+# songs are then looked at as that disk holds them ("power"); or the folders' names reached the
+# disk first, as a journal commit may write them, and only the data that was not flushed is lost
+# ("power, names kept"). Its rows are per action: a copy flushes nothing, so after the second
+# kind of cut its files may be empty or short under their names (incomplete). A cut may leave
+# songs in both places and temporaries as a kill may. Needs root (it mounts); runs in a mount
+# namespace of its own.
 #   torture.py FAULTCHILD RUNS [SEED]
 import hashlib
 import os
 import random
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -31,6 +39,9 @@ SIZES = [4096, 65536, 300_000, 1_200_000, 3_000_000, 8_000_000]
 # fusefat writes a large file slowly, and removes one more slowly still.
 FAT_SIZES = [4096, 65536, 300_000, 1_200_000]
 CHANGES = ["replaced", "overwritten in place", "truncated"]
+# The ends of a try onto trialfs: its power cut, all unflushed lost or the names kept.
+POWER_ENDS = ["power", "power, names kept"]
+TRIALFS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "trialfs.py")
 
 
 def run(*command):
@@ -66,6 +77,7 @@ class FileSystems:
             # A fresh image for each try (fresh_fat()): fusefat can spin for good removing what an
             # earlier try left.
             "fusefat": (None, self.memory),
+            "trialfs": (self.mount_trial("trial"), self.memory),
         }
 
     # The destination of a FAT try, and how to take it away again.
@@ -112,6 +124,32 @@ class FileSystems:
                 break
             time.sleep(0.01)
         return point, daemon
+
+    # A disk whose power can be cut (trialfs.py --power); power() gives it its commands.
+    def mount_trial(self, name):
+        point = os.path.join(self.root, name)
+        below = point + ".below"
+        self.trial_control = point + ".control"
+        for folder in (point, below, self.trial_control):
+            os.mkdir(folder)
+        daemon = subprocess.Popen(["/usr/bin/python3", TRIALFS, below, point, self.trial_control,
+                                   "--power"], stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        self.daemons.append(daemon)
+        for _ in range(1000):
+            if os.path.ismount(point):
+                break
+            time.sleep(0.01)
+        self.mounts.append(point)
+        return point
+
+    def power(self, command):
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as connection:
+            connection.connect(os.path.join(self.trial_control, "power"))
+            connection.sendall((command + "\n").encode())
+            answer = connection.makefile("r").readline()
+        if answer != "done\n":
+            raise RuntimeError("trialfs: %s: %s" % (command, answer.strip()))
 
     def close(self):
         for point in reversed(self.mounts):
@@ -229,6 +267,8 @@ def main():
                     dest_root, gone = systems.fresh_fat()
                 attempt = Try(child, environment, dest_root, source_root, action, 8,
                               FAT_SIZES if gone else SIZES)
+                if fs == "trialfs":
+                    systems.power("sync")
                 started = time.monotonic()
                 attempt.start().wait()
                 lengths[(fs, action)] = time.monotonic() - started
@@ -239,7 +279,7 @@ def main():
         for n in range(runs):
             fs = random.choice(only or list(systems.places))
             action = random.choice(["copy", "move"])
-            end = random.choice(ENDS)
+            end = random.choice(POWER_ENDS if fs == "trialfs" else ENDS)
             dest_root, source_root = systems.places[fs]
             gone = None
             if dest_root is None:
@@ -247,6 +287,8 @@ def main():
             attempt = Try(child, environment, dest_root, source_root, action, 8,
                           FAT_SIZES if gone else SIZES)
             length = lengths[(fs, action)]
+            if fs == "trialfs":
+                systems.power("sync")
             process = attempt.start()
             changer = None
             if random.random() < 0.4:
@@ -256,7 +298,13 @@ def main():
                 changer = threading.Timer(at, attempt.change, (song, how))
                 changer.start()
             time.sleep(random.uniform(0, length))
-            process.send_signal(SIGNALS[end])
+            if end in POWER_ENDS:
+                # The disk kills the program as its power goes (and refuses its calls from then).
+                cut = "cut names" if end == "power, names kept" else "cut"
+                systems.power(cut if process.poll() is not None else "%s %d" % (cut, process.pid))
+                end = "%s (%s)" % (end, action)
+            else:
+                process.send_signal(SIGNALS[end])
             try:
                 process.wait(timeout=120)
             except subprocess.TimeoutExpired:
@@ -277,23 +325,31 @@ def main():
             attempt.clean(keep_dest=gone is not None)
             if gone:
                 gone()
+            if fs == "trialfs":
+                systems.power("sync")
     finally:
         systems.close()
         shutil.rmtree(root, ignore_errors=True)
 
     columns = ["tries", "lost", "both", "half", "incomplete", "temporaries"]
-    print("torture: %d tries, seed %d, 8 songs a try; lost, half and incomplete must be 0, "
-          "both and temporaries too except after KILL" % (runs, seed))
+    print("torture: %d tries, seed %d, 8 songs a try; lost, half and incomplete must be 0 (but "
+          "incomplete after a power cut that kept the names of a copy's files), both and "
+          "temporaries too except after KILL and a power cut" % (runs, seed))
     print("| file system | end | " + " | ".join(columns) + " |")
     print("| --- | --- | " + " | ".join("---:" for _ in columns) + " |")
     failed = False
+    power_ends = ["%s (%s)" % (end, action) for end in POWER_ENDS for action in ("move", "copy")]
     for fs in systems.places:
-        for end in ENDS:
+        for end in ENDS + power_ends:
             row = table.get((fs, end))
             if not row:
                 continue
             print("| %s | %s | " % (fs, end) + " | ".join(str(row[c]) for c in columns) + " |")
-            must = ["lost", "half", "incomplete"] + ([] if end == "KILL" else ["both", "temporaries"])
+            must = ["lost", "half"]
+            if end != "power, names kept (copy)":
+                must.append("incomplete")
+            if end != "KILL" and end not in power_ends:
+                must += ["both", "temporaries"]
             failed |= any(row[c] for c in must)
     for (fs, end), names in sorted(leftovers.items()):
         print("torture: left in the destination, %s, %s: %s" % (fs, end, ", ".join(sorted(names)[:6])))

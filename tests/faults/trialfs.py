@@ -286,7 +286,10 @@ class TrialFs(Operations):
         if words:
             # Killed before the lock is taken: its calls in the file system may be waiting for it.
             self.killed = int(words[0])
-            os.kill(self.killed, signal.SIGKILL)
+            try:
+                os.kill(self.killed, signal.SIGKILL)
+            except ProcessLookupError:
+                pass  # it ended by itself just before
         with self.alone:
             self.cuts += 1
             if names:
