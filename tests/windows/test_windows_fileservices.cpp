@@ -12,9 +12,11 @@
 #include "run/general.h"
 #include "testdoubles.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -196,6 +198,74 @@ QString runPlaylist(ActionMode action, const QString& playlist, const QString& o
     return window.Text5.text();
 }
 
+// The Linux path of a path on a Wine drive, through Wine's own export; empty elsewhere.
+QString unixPathOf(const QString& path) {
+    using UnixName = char*(CDECL*)(const wchar_t*);
+    const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unixName)
+        return QString();
+    char* name = unixName(wide(path).c_str());
+    if (!name)
+        return QString();
+    const QString unixPath = QString::fromLocal8Bit(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    return unixPath;
+}
+
+// Another program that changes the song once, from the wait handler, while the song's data goes
+// into the copy's hidden temporary and before the copy is checked and named. A Windows program
+// (meddlechild.cpp) meets the song as Songshift holds it; a Linux program, which Wine starts
+// outside Windows' rules, changes it whatever the handles say.
+struct Meddling {
+    QString change;
+    bool byLinux = false;
+    QString song;
+    QString other;
+    QString destination; // the folder the copy is made in
+    QString marker;      // written by the Linux program once it has made its change
+    bool fired = false;
+    bool midCopy = false;
+    int outcome = -1; // the Windows program's exit code; 0 once the Linux program is done
+};
+Meddling g_meddling;
+
+void meddleOnce() {
+    Meddling& m = g_meddling;
+    if (m.fired)
+        return;
+    m.fired = true;
+    const QStringList there = QDir(m.destination).entryList(QDir::Files | QDir::Hidden);
+    m.midCopy = there.size() == 1 && there.first().startsWith(QStringLiteral(".songshift-"));
+    if (!m.byLinux) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QStringLiteral(SONGSHIFT_MEDDLECHILD), {m.change, m.song, m.other});
+        if (child.waitForFinished(60000) && child.exitStatus() == QProcess::NormalExit)
+            m.outcome = child.exitCode();
+        return;
+    }
+    // Wine runs a Linux program as itself, not as a Windows process it could wait for: the
+    // marker says when the change is made.
+    const QHash<QString, QString> commands{
+        {QStringLiteral("written"), QStringLiteral("printf changed >>\"$1\"")},
+        {QStringLiteral("overwritten"),
+         QStringLiteral("printf changed | dd of=\"$1\" bs=1 seek=100 conv=notrunc status=none")},
+        {QStringLiteral("truncated"), QStringLiteral("truncate -s 1000 \"$1\"")},
+        {QStringLiteral("replaced"), QStringLiteral("mv \"$2\" \"$1\"")},
+    };
+    if (!QProcess::startDetached(
+            QStringLiteral("Z:\\bin\\sh"),
+            {QStringLiteral("-c"), commands.value(m.change) + QStringLiteral(" && : >\"$3\""),
+             QStringLiteral("sh"), unixPathOf(m.song), unixPathOf(m.other), unixPathOf(m.marker)}))
+        return;
+    const QDeadlineTimer deadline(60000);
+    while (!QFileInfo::exists(m.marker) && !deadline.hasExpired())
+        Sleep(1);
+    if (QFileInfo::exists(m.marker))
+        m.outcome = 0;
+}
+
 } // namespace
 
 class TestWindowsFileServices : public QObject {
@@ -222,6 +292,8 @@ private slots:
     void namesAsWritten();
     void longPaths();
     void killedDuringACopy();
+    void songChangedWhileCopied_data();
+    void songChangedWhileCopied();
     void namesOutsideTheCodePage();
     void deleteKeepsReadOnlyFile();
     void lengthsAboveFourGigabytes_data();
@@ -838,6 +910,108 @@ void TestWindowsFileServices::killedDuringACopy() {
     QVERIFY(child.waitForFinished());
     QTRY_COMPARE(dest.entries(), QStringList());
     QCOMPARE(readFile(source), bytes);
+}
+
+void TestWindowsFileServices::songChangedWhileCopied_data() {
+    QTest::addColumn<ActionMode>("action");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("byLinux");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("refusal");
+
+    for (const ActionMode action : {ActionMode::Copy, ActionMode::Move}) {
+        const char* const name = action == ActionMode::Copy ? "copy" : "move";
+        for (const char* change :
+             {"written", "overwritten", "truncated", "renamed", "deleted", "replaced"}) {
+            // A rename over an open file is refused as no access at all.
+            const DWORD refusal =
+                qstrcmp(change, "replaced") == 0 ? ERROR_ACCESS_DENIED : ERROR_SHARING_VIOLATION;
+            QTest::addRow("%s, song %s by a Windows program", name, change)
+                << action << QString::fromLatin1(change) << false << 0 << int(refusal);
+        }
+        for (const char* change : {"written", "overwritten", "truncated"})
+            QTest::addRow("%s, song %s by a Linux program", name, change)
+                << action << QString::fromLatin1(change) << true << 1044 << 0;
+        QTest::addRow("%s, song replaced by a Linux program", name)
+            << action << QStringLiteral("replaced") << true << 0 << 0;
+    }
+}
+
+// While the song's data is copied from D: to E:, another program changes it. A Windows program is
+// refused: the song is held without sharing its writing or its removal, so the copy or move ends
+// whole with the song as it was read. A Linux program is not held back by Windows' sharing. One
+// that changes the song's data leaves it changed: the entry fails with 1044, nothing is left in
+// the destination and the song stays as the other program left it. One that replaces the song
+// by a rename leaves the version read whole at the destination and its own at the song's path,
+// which a move's removal through the song's handle does not touch.
+void TestWindowsFileServices::songChangedWhileCopied() {
+    QFETCH(ActionMode, action);
+    QFETCH(QString, change);
+    QFETCH(bool, byLinux);
+    QFETCH(int, error);
+    QFETCH(int, refusal);
+    if (!driveExists(QStringLiteral("E:")))
+        QSKIP("no drive E: (it lives in /dev/shm, which this machine lacks)");
+    if (byLinux && unixPathOf(QStringLiteral("D:\\")).isEmpty())
+        QSKIP("not under Wine: no Linux program to start");
+    DriveFolder music(QStringLiteral("D:"));
+    DriveFolder dest(QStringLiteral("E:"));
+    QVERIFY(music.isValid() && dest.isValid());
+    const QString song = music.path(QStringLiteral("song.flac"));
+    const QString other = music.path(QStringLiteral("other.flac"));
+    const QString destination = dest.path(QStringLiteral("song.flac"));
+    QByteArray bytes(32 * 1024 * 1024 + 3, Qt::Uninitialized); // 32 pieces of a copy
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 7) ^ (i >> 12));
+    QVERIFY(writeFile(song, bytes));
+    const QByteArray otherBytes("another program's file");
+    const bool replaced = change == QLatin1String("replaced");
+    if (replaced)
+        QVERIFY(writeFile(other, otherBytes));
+
+    g_meddling =
+        Meddling{change, byLinux, song, other, dest.path(), music.path(QStringLiteral("changed"))};
+    General::CurrentAction = action;
+    // A quick call between the same folders first, so that the copy starts on this thread and
+    // names its file here, after the handler has returned; with the shortest interval the rest of
+    // its data goes to the worker and this thread calls the handler meanwhile.
+    QVERIFY(!form1().ProcessEntry(music.path(QStringLiteral("none.flac")),
+                                  dest.path(QStringLiteral("none.flac"))));
+    platform::setWaitHandler(meddleOnce, 1'000'000);
+    const bool done = form1().ProcessEntry(song, destination);
+    platform::setWaitHandler(nullptr, 1'000'000);
+    const int number = platform::lastError().number;
+    QVERIFY2(g_meddling.fired, "the copy never waited");
+    QVERIFY(g_meddling.midCopy);
+    QCOMPARE(g_meddling.outcome, refusal);
+
+    QCOMPARE(done, error == 0);
+    QCOMPARE(number, error);
+    if (error != 0) {
+        QCOMPARE(dest.entries(), QStringList());
+    } else {
+        QCOMPARE(readFile(destination), bytes);
+        QCOMPARE(dest.entries(), QStringList{QStringLiteral("song.flac")});
+    }
+    // The song as it was, or as the other program left it.
+    QByteArray left = bytes;
+    if (!byLinux)
+        left = action == ActionMode::Copy ? bytes : QByteArray();
+    else if (change == QLatin1String("written"))
+        left += "changed";
+    else if (change == QLatin1String("overwritten"))
+        left.replace(100, 7, "changed");
+    else if (change == QLatin1String("truncated"))
+        left.truncate(1000);
+    else if (replaced)
+        left = otherBytes;
+    QCOMPARE(QFileInfo::exists(song), !left.isEmpty());
+    if (!left.isEmpty())
+        QCOMPARE(readFile(song), left);
+    // The other program's own file, where the Windows program could not put it.
+    QCOMPARE(QFileInfo::exists(other), replaced && !byLinux);
+    if (replaced && !byLinux)
+        QCOMPARE(readFile(other), otherBytes);
 }
 
 // Greek, Japanese and Cyrillic together fit no ANSI code page; the wide entry points keep them.
