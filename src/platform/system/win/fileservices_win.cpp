@@ -5,14 +5,13 @@
 #include "platform/system/callthread.h"
 #include "platform/system/pathsyntax.h"
 #include "platform/system/win/errors_win.h"
+#include "platform/system/win/naming_win.h"
 
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <memory>
-#include <new>
 #include <vector>
 
 namespace platform {
@@ -40,19 +39,6 @@ bool startsWith(const std::wstring& text, const wchar_t* front) {
     return text.rfind(front, 0) == 0;
 }
 
-// The whole path as the system resolves it (folder, ".." and separators); empty when it cannot.
-std::wstring fullPathOf(const std::wstring& path) {
-    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (size == 0)
-        return {};
-    std::wstring full(size, L'\0');
-    const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
-    if (length == 0 || length >= size)
-        return {};
-    full.resize(length);
-    return full;
-}
-
 bool isSeparator(wchar_t c) {
     return c == L'\\' || c == L'/';
 }
@@ -65,6 +51,20 @@ bool isFullyQualified(const std::wstring& path) {
 std::size_t separatorFrom(const std::wstring& path, std::size_t from) {
     const std::size_t at = path.find_first_of(L"\\/", from);
     return at == std::wstring::npos ? path.size() : at;
+}
+
+} // namespace
+
+std::wstring fullPathOf(const std::wstring& path) {
+    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0)
+        return {};
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size)
+        return {};
+    full.resize(length);
+    return full;
 }
 
 // The \\?\ form of a path, which the system takes as it is written: a name ending in a dot or a
@@ -124,16 +124,7 @@ std::wstring systemForm(const std::wstring& path) {
     return form;
 }
 
-// The NT form of a path that the rename by handle takes whatever kernel32 does with it:
-// \??\D:\... or \??\UNC\server\share\....
-std::wstring ntPathOf(const std::wstring& path) {
-    std::wstring full = startsWith(path, L"\\\\?\\") ? path.substr(4) : fullPathOf(path);
-    if (full.empty())
-        return {};
-    if (startsWith(full, L"\\\\"))
-        full = L"UNC\\" + full.substr(2);
-    return L"\\??\\" + full;
-}
+namespace {
 
 class Handle {
 public:
@@ -158,29 +149,6 @@ public:
 private:
     HANDLE m_handle;
 };
-
-bool setDeleteOnClose(HANDLE file, bool remove) {
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = remove ? TRUE : FALSE;
-    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof(disposition));
-}
-
-// Gives an open file a new name, never replacing a file there.
-bool renameByHandle(HANDLE file, const std::wstring& target) {
-    const std::wstring name = ntPathOf(target);
-    if (name.empty())
-        return false;
-    const std::size_t bytes = name.size() * sizeof(wchar_t);
-    const std::size_t size = offsetof(FILE_RENAME_INFO, FileName) + bytes + sizeof(wchar_t);
-    const auto buffer = std::make_unique<std::byte[]>(size);
-    auto* info = new (buffer.get()) FILE_RENAME_INFO{};
-    info->ReplaceIfExists = FALSE;
-    info->RootDirectory = nullptr;
-    info->FileNameLength = DWORD(bytes);
-    std::copy(name.begin(), name.end(), info->FileName);
-    info->FileName[name.size()] = L'\0';
-    return SetFileInformationByHandle(file, FileRenameInfo, info, DWORD(size));
-}
 
 // Times are kept as a copy keeps them; 0 leaves an attribute set or a time as it is.
 bool setBasicInfo(HANDLE file, DWORD attributes, const FILETIME* lastAccess,
@@ -272,45 +240,6 @@ bool flushServed(HANDLE file) {
     return onWorker([file] { return FlushFileBuffers(file) != 0; });
 }
 
-std::atomic<unsigned> g_temporaryCount{0};
-
-// A new temporary beside target, hidden, and gone with its handle however the program ends,
-// until setDeleteOnClose takes that back.
-HANDLE createTemporary(const std::wstring& target) {
-    const std::wstring folder = folderOf(QString::fromStdWString(target)).toString().toStdWString();
-    for (int attempt = 0;; ++attempt) {
-        const std::wstring temporary =
-            systemForm(folder + L".songshift-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                       std::to_wstring(g_temporaryCount++) + L".tmp");
-        // Not FILE_FLAG_DELETE_ON_CLOSE: that one cannot be taken back.
-        const HANDLE file = CreateFileW(
-            temporary.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-            FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            if (GetLastError() == ERROR_FILE_EXISTS && attempt < 100)
-                continue; // a leftover of another program's, not ours to remove
-            return INVALID_HANDLE_VALUE;
-        }
-        if (!setDeleteOnClose(file, true)) {
-            const DWORD error = GetLastError();
-            CloseHandle(file);
-            DeleteFileW(temporary.c_str());
-            SetLastError(error);
-            return INVALID_HANDLE_VALUE;
-        }
-        return file;
-    }
-}
-
-// True when both describe one version of one file: volume, file index, length and last write.
-bool isSameVersion(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow &&
-           a.nFileSizeHigh == b.nFileSizeHigh && a.nFileSizeLow == b.nFileSizeLow &&
-           a.ftLastWriteTime.dwHighDateTime == b.ftLastWriteTime.dwHighDateTime &&
-           a.ftLastWriteTime.dwLowDateTime == b.ftLastWriteTime.dwLowDateTime;
-}
-
 // Copies source into a new file named target, never replacing one. A copy that fails or is
 // cut off, by a crash or a kill too, leaves nothing: the data goes into a temporary that
 // disappears with its handle, and which is named target only when complete. The song is held
@@ -353,14 +282,8 @@ bool copyNoReplace(const std::wstring& source, const std::wstring& target, bool 
         return false;
     }
     setBasicInfo(out.get(), 0, &sourceInfo.ftLastAccessTime, &sourceInfo.ftLastWriteTime);
-    if (!setDeleteOnClose(out.get(), false))
-        return failWithLastError();
-    if (!renameByHandle(out.get(), target)) {
-        const DWORD error = GetLastError();
-        setDeleteOnClose(out.get(), true);
-        raiseWin32Error(error);
+    if (!nameTemporary(out.get(), target))
         return false;
-    }
     // The marks are kept where the file system can store them, so a failure does not count. A
     // move's source that can go carries no read-only mark, as that keeps a file from DeleteFileW.
     setBasicInfo(out.get(), carriedAttributes(sourceInfo.dwFileAttributes, !kept), nullptr,
