@@ -15,6 +15,9 @@
 //     path the point must concern. SONGSHIFT_FAULT_END=power (or "power names") cuts the power
 //     there of the trialfs.py --power whose command socket SONGSHIFT_FAULT_POWER names: the file
 //     system kills this program and loses all that was not flushed (names kept, for "power names").
+//     The point "let go" (the second piece of a copy's data on a thread other than the window's)
+//     sends the end to the window's thread instead and lets the copy go on once the end has let go
+//     of every open file whose path holds SONGSHIFT_FAULT_FILE.
 #include "app/application.h"
 #include "app/form1.h"
 #include "faulthooks.h"
@@ -33,7 +36,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -158,11 +163,55 @@ void reach(const QByteArray& point) {
         ::pause();
 }
 
+pthread_t g_windowThread;
+
+// Whether this process has a file open whose path holds name.
+bool holdsFileNamed(const QByteArray& name) {
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds)
+        return false;
+    bool found = false;
+    while (const dirent* entry = ::readdir(fds)) {
+        char target[4096];
+        const QByteArray link = QByteArray("/proc/self/fd/") + entry->d_name;
+        const ssize_t length = ::readlink(link.constData(), target, sizeof target);
+        if (length > 0 && QByteArray(target, int(length)).contains(name))
+            found = true;
+    }
+    ::closedir(fds);
+    return found;
+}
+
+// The end comes on the window's thread while a worker writes the copy's data, and the worker goes
+// on, past the point where the end let its file go.
+void endBesideTheData(const QByteArray& file) {
+    if (::pthread_equal(::pthread_self(), g_windowThread) || g_reached.exchange(true))
+        return;
+    say("reached let go\n");
+    const QByteArray end = qgetenv("SONGSHIFT_FAULT_END");
+    const int signal = end == "TERM" ? SIGTERM : end == "INT" ? SIGINT : end == "HUP" ? SIGHUP : 0;
+    if (signal != 0)
+        ::pthread_kill(g_windowThread, signal);
+    else
+        QMetaObject::invokeMethod(
+            qApp, [] { form1().widget()->close(); }, Qt::QueuedConnection);
+    while (holdsFileNamed(file))
+        ::sched_yield();
+}
+
 void installFaultPoint() {
     const QByteArray point = qgetenv("SONGSHIFT_FAULT_AT");
     const QByteArray file = qgetenv("SONGSHIFT_FAULT_FILE");
     if (point.isEmpty())
         return;
+    if (point == "let go") {
+        faults::setTransferLimit(64 * 1024);
+        faults::setTransferHook([file](int call) {
+            if (call >= 2)
+                endBesideTheData(file);
+        });
+        return;
+    }
     if (point == "transfer") {
         faults::setTransferLimit(64 * 1024);
         faults::setTransferHook([point](int call) {
@@ -193,6 +242,7 @@ void installFaultPoint() {
 }
 
 int runOnce(int argc, char* argv[]) {
+    g_windowThread = ::pthread_self();
     QApplication application(argc, argv);
     app::setUpApplication(application);
     if (::pipe2(g_closePipe, O_CLOEXEC) != 0)

@@ -255,6 +255,17 @@ void TestHostile::endedInTheMiddle_data() {
         {"name", ActionMode::Copy, true, false},     {"name", ActionMode::Move, false, false},
         {"flush", ActionMode::Move, false, true},    {"remove", ActionMode::Move, true, false},
     };
+    // And an end on the window's thread while a worker writes the data, which goes on after the
+    // end has let the file go: the end still takes the name away. Where the name is made first
+    // (FAT) or is a temporary's (FUSE); a file without a name is no end's to let go.
+    const Point letGo[] = {{"let go", ActionMode::Copy, false, true},
+                           {"let go", ActionMode::Move, false, true}};
+    for (const FileSystemKind kind : {FileSystemKind::Fat, FileSystemKind::Trial})
+        for (const Point& p : letGo)
+            for (const char* end : {"TERM", "INT", "HUP", "close"})
+                QTest::addRow("%s, %s, %s beside its data", qPrintable(kindName(kind)),
+                              qPrintable(actionName(p.action)), end)
+                    << p.action << kind << QString(p.point) << QString(end) << p.done;
     for (const FileSystemKind kind : kDestinations)
         for (const Point& p : points) {
             if (QByteArray(p.point) == "name" && kind == FileSystemKind::Fat)
@@ -301,6 +312,8 @@ void TestHostile::endedInTheMiddle() {
         environment.insert("SONGSHIFT_FAULT_FILE", "big.mp3");
     else if (point == "remove")
         environment.insert("SONGSHIFT_FAULT_FILE", "music/big.mp3");
+    else if (point == "let go")
+        environment.insert("SONGSHIFT_FAULT_FILE", "/dest/");
     child.setProcessEnvironment(environment);
     child.start(childPath(), {"run", actionName(action), list, fs.filePath("dest")});
     QVERIFY(child.waitForStarted(30000));

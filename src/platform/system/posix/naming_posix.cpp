@@ -183,6 +183,9 @@ bool copyUnderItsName(const SourceFile& song, const TargetFolder& folder, bool f
         ok = false;
         err = errno;
     }
+    // In a step, which waits for an end that has begun: the name is then the end's to take away,
+    // as the data written after the end let the file go went nowhere.
+    const NamingStep step;
     if (!ok)
         final.removeNow();
     else if (!copy)
