@@ -1,8 +1,9 @@
 // Another program that changes a song while Songshift copies it, the way Windows programs do:
-//   songshift_meddlechild written|overwritten|truncated|renamed|deleted|replaced SONG OTHER
+//   songshift_meddlechild written|overwritten|truncated|renamed|deleted|replaced|made SONG OTHER
 // written appends to SONG, overwritten writes over 7 of its bytes, truncated cuts it to 1000
-// bytes, renamed renames it to OTHER, deleted removes it, replaced renames OTHER over it. The exit
-// code is 0 when done, else the system's error (32: the song is held without sharing that).
+// bytes, renamed renames it to OTHER, deleted removes it, replaced renames OTHER over it; made
+// makes the new file OTHER. The exit code is 0 when done, else the system's error (32: the song
+// is held without sharing that).
 #include <QString>
 
 #include <windows.h>
@@ -48,6 +49,19 @@ bool cutTo(const std::wstring& song, LONGLONG length) {
     return ok;
 }
 
+bool make(const std::wstring& path) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const bool ok = WriteFile(file, "another program's file", 22, &written, nullptr);
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    SetLastError(error);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -71,6 +85,8 @@ int main(int argc, char* argv[]) {
         done = DeleteFileW(song.c_str());
     else if (change == QLatin1String("replaced"))
         done = MoveFileExW(other.c_str(), song.c_str(), MOVEFILE_REPLACE_EXISTING);
+    else if (change == QLatin1String("made"))
+        done = make(other);
     else
         return 255;
     return done ? 0 : int(GetLastError());

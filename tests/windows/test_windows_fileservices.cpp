@@ -294,6 +294,8 @@ private slots:
     void killedDuringACopy();
     void songChangedWhileCopied_data();
     void songChangedWhileCopied();
+    void nameTakenWhileCopied_data();
+    void nameTakenWhileCopied();
     void namesOutsideTheCodePage();
     void deleteKeepsReadOnlyFile();
     void lengthsAboveFourGigabytes_data();
@@ -1012,6 +1014,44 @@ void TestWindowsFileServices::songChangedWhileCopied() {
     QCOMPARE(QFileInfo::exists(other), replaced && !byLinux);
     if (replaced && !byLinux)
         QCOMPARE(readFile(other), otherBytes);
+}
+
+void TestWindowsFileServices::nameTakenWhileCopied_data() {
+    QTest::addColumn<ActionMode>("action");
+    QTest::newRow("copy") << ActionMode::Copy;
+    QTest::newRow("move") << ActionMode::Move;
+}
+
+// Another program makes a file under the destination's name while the song's data is copied: the
+// copy never replaces it, and goes with its temporary; the entry fails with 1044 and the song
+// stays.
+void TestWindowsFileServices::nameTakenWhileCopied() {
+    QFETCH(ActionMode, action);
+    if (!driveExists(QStringLiteral("E:")))
+        QSKIP("no drive E: (it lives in /dev/shm, which this machine lacks)");
+    DriveFolder music(QStringLiteral("D:"));
+    DriveFolder dest(QStringLiteral("E:"));
+    QVERIFY(music.isValid() && dest.isValid());
+    const QString song = music.path(QStringLiteral("song.flac"));
+    const QString destination = dest.path(QStringLiteral("song.flac"));
+    const QByteArray bytes(32 * 1024 * 1024 + 3, 'n');
+    QVERIFY(writeFile(song, bytes));
+
+    g_meddling = Meddling{QStringLiteral("made"), false, song, destination, dest.path(), QString()};
+    General::CurrentAction = action;
+    // As above: the copy names its file on this thread, once the handler has returned.
+    QVERIFY(!form1().ProcessEntry(music.path(QStringLiteral("none.flac")),
+                                  dest.path(QStringLiteral("none.flac"))));
+    platform::setWaitHandler(meddleOnce, 1'000'000);
+    const bool done = form1().ProcessEntry(song, destination);
+    platform::setWaitHandler(nullptr, 1'000'000);
+    QVERIFY(!done);
+    QCOMPARE(platform::lastError().number, 1044);
+    QVERIFY(g_meddling.midCopy);
+    QCOMPARE(g_meddling.outcome, 0);
+    QCOMPARE(dest.entries(), QStringList{QStringLiteral("song.flac")});
+    QCOMPARE(readFile(destination), QByteArray("another program's file"));
+    QCOMPARE(readFile(song), bytes);
 }
 
 // Greek, Japanese and Cyrillic together fit no ANSI code page; the wide entry points keep them.
