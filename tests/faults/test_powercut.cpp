@@ -34,6 +34,8 @@ class TestPowerCut : public QObject {
 private slots:
     void cutInTheMiddle_data();
     void cutInTheMiddle();
+    void flushFails_data();
+    void flushFails();
 };
 
 void TestPowerCut::cutInTheMiddle_data() {
@@ -159,6 +161,37 @@ void TestPowerCut::cutInTheMiddle() {
     for (const QString& name : entriesOf(dest))
         QVERIFY2(kSongs.contains(name) || name == "other.mp3" || isOurTemporary(name),
                  qPrintable(name + " was left in the destination"));
+}
+
+void TestPowerCut::flushFails_data() {
+    QTest::addColumn<QString>("call");
+    QTest::newRow("a file's flush fails") << "fsync";
+    QTest::newRow("a folder's flush fails") << "fsyncdir";
+}
+
+// A disk that fails to flush a copy or its name may lose it: the move fails and its song stays
+// where it was, also once the power has gone.
+void TestPowerCut::flushFails() {
+    QFETCH(QString, call);
+    ScratchFileSystem fs(FileSystemKind::PowerTrial, 0);
+    if (!fs.isReady())
+        QSKIP(qPrintable(fs.skipReason()));
+    QVERIFY(QDir(fs.path()).mkpath("dest"));
+    QVERIFY(fs.power("sync"));
+    QVERIFY(fs.setSwitches("{\"eio_flush\": [\"" + call.toUtf8() + "\"]}"));
+    QTemporaryDir music;
+    QVERIFY(writeFile(music.filePath("a.mp3"), songBytes(300000)));
+    const QByteArray before = md5Of(music.filePath("a.mp3"));
+    const QString list = music.filePath("list.m3u");
+    QVERIFY(writeFile(list, playlistOf({"a.mp3"})));
+
+    const QString log = runPlaylist(ActionMode::Move, list, fs.filePath("dest"));
+    QCOMPARE(log,
+             header(1) + copyFailed(1, "a.mp3") + summary(ActionMode::Move) + closing("list.m3u"));
+    QCOMPARE(entriesOf(fs.filePath("dest")), QStringList());
+    QVERIFY(fs.power("cut"));
+    QCOMPARE(md5Of(music.filePath("a.mp3")), before);
+    QCOMPARE(entriesOf(fs.filePath("dest")), QStringList());
 }
 
 SONGSHIFT_MOUNT_TEST_MAIN(TestPowerCut)

@@ -7,6 +7,7 @@
 #   "eio_write_at": offset       a write that covers this offset fails with EIO
 #   "eio_read_at": offset        a read that covers this offset fails with EIO
 #   "nolink": true               hard links are refused (EPERM), as on FAT
+#   "eio_flush": [OP, ...]       every fsync or fsyncdir named fails with EIO and keeps nothing
 #   "stall": {"op": OP, "path": SUFFIX, "after": N}
 #       the N-th call (from 1) of OP on a path ending in SUFFIX stalls: the file system writes
 #       a line saying what it stalls in into the FIFO CONTROL/stalled and waits until a byte is
@@ -97,6 +98,9 @@ class Disk:
         self.ids = {os.lstat(below).st_ino: 0}  # inode below -> identity
         self.folders = {0: {}}  # identity -> {name: ("file", id) | ("folder", id, mode) | ("link", text)}
         self.kept = {}  # identity -> (mode, atime_ns, mtime_ns) of a flushed file
+        # identity -> [(offset, length)] written since the file's last flush, for a file whose
+        # flushed data is in STORE: a flush copies only those (a disk image is flushed often).
+        self.dirty = {}
         os.makedirs(store, exist_ok=True)
 
     def fresh(self, ino):
@@ -107,14 +111,29 @@ class Disk:
     def identity(self, ino):
         return self.ids.get(ino) if ino in self.ids else self.fresh(ino)
 
+    def written(self, fd, offset, length):
+        identity = self.identity(os.fstat(fd).st_ino)
+        if identity in self.dirty:
+            self.dirty[identity].append((offset, length))
+
     def flush_file(self, fd):
         st = os.fstat(fd)
         identity = self.identity(st.st_ino)
         kept = os.path.join(self.store, str(identity))
         # The caller's descriptor may be open for writing only.
-        with open("/proc/self/fd/%d" % fd, "rb") as data, open(kept + ".new", "wb") as out:
-            shutil.copyfileobj(data, out, 1 << 20)
-        os.rename(kept + ".new", kept)
+        with open("/proc/self/fd/%d" % fd, "rb") as data:
+            if identity in self.dirty and os.path.exists(kept):
+                with open(kept, "r+b") as out:
+                    for offset, length in self.dirty[identity]:
+                        data.seek(offset)
+                        out.seek(offset)
+                        out.write(data.read(length))
+                    out.truncate(st.st_size)
+            else:
+                with open(kept + ".new", "wb") as out:
+                    shutil.copyfileobj(data, out, 1 << 20)
+                os.rename(kept + ".new", kept)
+        self.dirty[identity] = []
         self.kept[identity] = (st.st_mode & 0o7777, st.st_atime_ns, st.st_mtime_ns)
 
     def flush_folder(self, path):
@@ -157,6 +176,7 @@ class Disk:
             else:
                 os.unlink(path)
         self.ids = {os.lstat(self.below).st_ino: 0}
+        self.dirty = {}
         made = {}
         self._restore_folder(0, self.below, made)
         for identity in list(self.kept):
@@ -191,6 +211,8 @@ class Disk:
                     os.utime(target, ns=(atime, mtime))
                 made[entry[1]] = target
                 self.ids[os.lstat(target).st_ino] = entry[1]
+                if os.path.exists(kept):
+                    self.dirty[entry[1]] = []
 
 
 class TrialFs(Operations):
@@ -351,10 +373,15 @@ class TrialFs(Operations):
         os.chown(self._path(path), uid, gid)
 
     def truncate(self, path, length, fh=None):
-        if fh is not None:
-            os.ftruncate(fh, length)
-        else:
-            os.truncate(self._path(path), length)
+        fd = fh if fh is not None else os.open(self._path(path), os.O_WRONLY)
+        try:
+            size = os.fstat(fd).st_size
+            os.ftruncate(fd, length)
+            if self.disk:
+                self.disk.written(fd, min(size, length), abs(size - length))
+        finally:
+            if fh is None:
+                os.close(fd)
 
     def utimens(self, path, times=None):
         if times is None:
@@ -385,7 +412,10 @@ class TrialFs(Operations):
         delay = switches.get("write_delay")
         if delay:
             time.sleep(delay)
-        return os.pwrite(fh, data, offset)
+        done = os.pwrite(fh, data, offset)
+        if self.disk:
+            self.disk.written(fh, offset, done)
+        return done
 
     def flush(self, path, fh):
         return 0
@@ -393,13 +423,19 @@ class TrialFs(Operations):
     def release(self, path, fh):
         os.close(fh)
 
+    def _flush_fails(self, op):
+        if op in self.switches.current().get("eio_flush", []):
+            raise FuseOSError(errno.EIO)
+
     def fsync(self, path, datasync, fh):
+        self._flush_fails("fsync")
         if self.disk:
             self.disk.flush_file(fh)
             return
         os.fsync(fh)
 
     def fsyncdir(self, path, datasync, fh):
+        self._flush_fails("fsyncdir")
         delay = self.switches.current().get("fsyncdir_delay")
         if delay:
             time.sleep(delay)

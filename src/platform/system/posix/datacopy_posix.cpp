@@ -218,8 +218,8 @@ void forgetUnclonedDevices() {
     g_unclonedFrom.clear();
 }
 
-void syncFolder(int folder) {
-    syncServed(folder);
+bool syncFolder(int folder) {
+    return syncServed(folder) || (errno != EIO && errno != ENOSPC && errno != EDQUOT);
 }
 
 bool fillFile(int source, int target, const struct stat& sourceStat, bool flush,

@@ -18,8 +18,9 @@ bool fillFile(int source, int target, const struct stat& sourceStat, bool flush,
 // Forgets which source devices would not clone into the destination (at the end of a run).
 void forgetUnclonedDevices();
 
-// Flushes the entries of an open folder to its disk, the window served meanwhile; a failure does
-// not count.
-void syncFolder(int folder);
+// Flushes the entries of an open folder to its disk, the window served meanwhile. A folder that
+// cannot be flushed (a file system without the call) does not count; a disk that fails the flush
+// does: false, with errno set.
+bool syncFolder(int folder);
 
 } // namespace platform

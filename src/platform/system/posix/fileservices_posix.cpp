@@ -132,7 +132,8 @@ bool moveLinkAcross(const QString& existing, const QString& newPath, const QByte
         }
         move.copy.made(made, -1);
     }
-    move.flushFolder();
+    if (!move.flushFolder())
+        return failWithErrno(newPath);
     move.source = source;
     move.song = link;
     if (!move.removeSource())
@@ -260,7 +261,8 @@ bool moveFile(const QString& existing, const QString& newPath) {
     move.source = source;
     if (!copyNoReplace(existing, newPath, &move))
         return false;
-    move.flushFolder();
+    if (!move.flushFolder())
+        return failWithErrno(newPath);
     if (!move.removeSource())
         return failWithErrno(existing);
     return true;

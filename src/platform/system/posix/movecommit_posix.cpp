@@ -9,8 +9,16 @@
 
 namespace platform {
 
-void PendingMove::flushFolder() const {
-    syncFolder(folder.fd());
+bool PendingMove::flushFolder() {
+    if (syncFolder(folder.fd()))
+        return true;
+    const int err = errno;
+    {
+        const NamingStep step;
+        copy.removeNow();
+    }
+    errno = err;
+    return false;
 }
 
 bool PendingMove::removeSource() {

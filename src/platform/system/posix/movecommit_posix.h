@@ -24,8 +24,10 @@ struct PendingMove {
     // The song as its descriptor showed it before the first byte was read.
     struct stat song {};
 
-    // Flushes the folder's entries to its disk, the window served meanwhile.
-    void flushFolder() const;
+    // Flushes the folder's entries to its disk, the window served meanwhile. When the disk does
+    // not take them, the copy may not be there after a power cut: it goes, and false is returned
+    // with errno set, so that the source stays.
+    bool flushFolder();
     // Removes the source if it is still the song that was copied, else the copy. Returns false
     // with errno set when the source stays (kSongChanged when it changed).
     bool removeSource();
