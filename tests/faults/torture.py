@@ -16,10 +16,13 @@
 # songs are then looked at as that disk holds them ("power"); or the folders' names reached the
 # disk first, as a journal commit may write them, and only the data that was not flushed is lost
 # ("power, names kept"). Its rows are per action: a copy flushes nothing, so after the second
-# kind of cut its files may be empty or short under their names (incomplete). A cut may leave
-# songs in both places and temporaries as a kill may. Needs root (it mounts); runs in a mount
-# namespace of its own.
+# kind of cut its files may be empty or short under their names (incomplete). "ext4 on trialfs"
+# is an ext4 image on another such disk, through a loop device: its flushes reach that disk's as
+# the kernel's, and after a cut the image is mounted again as it was on the disk (its journal
+# replayed). A cut may leave songs in both places and temporaries as a kill may. Needs root (it
+# mounts); runs in a mount namespace of its own.
 #   torture.py FAULTCHILD RUNS [SEED]
+import ctypes
 import hashlib
 import os
 import random
@@ -39,9 +42,47 @@ SIZES = [4096, 65536, 300_000, 1_200_000, 3_000_000, 8_000_000]
 # fusefat writes a large file slowly, and removes one more slowly still.
 FAT_SIZES = [4096, 65536, 300_000, 1_200_000]
 CHANGES = ["replaced", "overwritten in place", "truncated"]
-# The ends of a try onto trialfs: its power cut, all unflushed lost or the names kept.
+# The ends of a try onto a disk of trialfs.py: its power cut, all unflushed lost or the names
+# kept (not for the ext4 image: its own journal says what reaches its disk when).
 POWER_ENDS = ["power", "power, names kept"]
+POWER_PLACES = {"trialfs": POWER_ENDS, "ext4 on trialfs": ["power"]}
 TRIALFS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "trialfs.py")
+LIBC = ctypes.CDLL(None, use_errno=True)
+
+
+# All that the file system at path holds goes to its disk.
+def syncfs(path):
+    fd = os.open(path, os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        if LIBC.syncfs(fd) != 0:
+            raise OSError(ctypes.get_errno(), "syncfs " + path)
+    finally:
+        os.close(fd)
+
+
+# A disk whose power can be cut (trialfs.py --power).
+class PowerDisk:
+    def __init__(self, root, name):
+        self.point = os.path.join(root, name)
+        below = self.point + ".below"
+        self.control = self.point + ".control"
+        for folder in (self.point, below, self.control):
+            os.mkdir(folder)
+        self.daemon = subprocess.Popen(["/usr/bin/python3", TRIALFS, below, self.point,
+                                        self.control, "--power"],
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(1000):
+            if os.path.ismount(self.point):
+                break
+            time.sleep(0.01)
+
+    def power(self, command):
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as connection:
+            connection.connect(os.path.join(self.control, "power"))
+            connection.sendall((command + "\n").encode())
+            answer = connection.makefile("r").readline()
+        if answer != "done\n":
+            raise RuntimeError("trialfs: %s: %s" % (command, answer.strip()))
 
 
 def run(*command):
@@ -78,6 +119,8 @@ class FileSystems:
             # earlier try left.
             "fusefat": (None, self.memory),
             "trialfs": (self.mount_trial("trial"), self.memory),
+            "ext4 on trialfs": (self.mount_image_on_trial("trialdisk", "ext4 on trialfs"),
+                                self.memory),
         }
 
     # The destination of a FAT try, and how to take it away again.
@@ -125,31 +168,49 @@ class FileSystems:
             time.sleep(0.01)
         return point, daemon
 
-    # A disk whose power can be cut (trialfs.py --power); power() gives it its commands.
+    # The power-cut disks, per place.
     def mount_trial(self, name):
-        point = os.path.join(self.root, name)
-        below = point + ".below"
-        self.trial_control = point + ".control"
-        for folder in (point, below, self.trial_control):
-            os.mkdir(folder)
-        daemon = subprocess.Popen(["/usr/bin/python3", TRIALFS, below, point, self.trial_control,
-                                   "--power"], stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
-        self.daemons.append(daemon)
-        for _ in range(1000):
-            if os.path.ismount(point):
-                break
-            time.sleep(0.01)
-        self.mounts.append(point)
-        return point
+        disk = PowerDisk(self.root, name)
+        self.daemons.append(disk.daemon)
+        self.mounts.append(disk.point)
+        self.disks = getattr(self, "disks", {})
+        self.disks["trialfs"] = disk
+        return disk.point
 
-    def power(self, command):
-        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as connection:
-            connection.connect(os.path.join(self.trial_control, "power"))
-            connection.sendall((command + "\n").encode())
-            answer = connection.makefile("r").readline()
-        if answer != "done\n":
-            raise RuntimeError("trialfs: %s: %s" % (command, answer.strip()))
+    def mount_image_on_trial(self, name, place):
+        disk = PowerDisk(self.root, name)
+        self.daemons.append(disk.daemon)
+        self.mounts.append(disk.point)
+        self.disks = getattr(self, "disks", {})
+        self.disks[place] = disk
+        disk.image = os.path.join(disk.point, "ext4.img")
+        with open(disk.image, "wb") as f:
+            f.truncate(256 << 20)
+        run("mkfs.ext4", "-q", "-F", disk.image)
+        disk.power("sync")
+        disk.mounted = os.path.join(self.root, name + ".ext4")
+        os.mkdir(disk.mounted)
+        run("mount", "-t", "ext4", "-o", "loop", disk.image, disk.mounted)
+        self.mounts.append(disk.mounted)
+        return disk.mounted
+
+    # What a try has made so far goes to its disk, as it should be when the try starts.
+    def settle(self, place):
+        disk = self.disks[place]
+        if hasattr(disk, "mounted"):
+            syncfs(disk.mounted)
+        else:
+            disk.power("sync")
+
+    # Cuts the power of a place's disk (killing the process there, when it still runs); an
+    # image on it is mounted again from what that disk kept.
+    def cut(self, place, command, process):
+        disk = self.disks[place]
+        disk.power(command if process.poll() is not None else "%s %d" % (command, process.pid))
+        process.wait()
+        if hasattr(disk, "mounted"):
+            subprocess.run(["umount", "-l", disk.mounted], stderr=subprocess.DEVNULL)
+            run("mount", "-t", "ext4", "-o", "loop", disk.image, disk.mounted)
 
     def close(self):
         for point in reversed(self.mounts):
@@ -267,8 +328,8 @@ def main():
                     dest_root, gone = systems.fresh_fat()
                 attempt = Try(child, environment, dest_root, source_root, action, 8,
                               FAT_SIZES if gone else SIZES)
-                if fs == "trialfs":
-                    systems.power("sync")
+                if fs in POWER_PLACES:
+                    systems.settle(fs)
                 started = time.monotonic()
                 attempt.start().wait()
                 lengths[(fs, action)] = time.monotonic() - started
@@ -279,7 +340,7 @@ def main():
         for n in range(runs):
             fs = random.choice(only or list(systems.places))
             action = random.choice(["copy", "move"])
-            end = random.choice(POWER_ENDS if fs == "trialfs" else ENDS)
+            end = random.choice(POWER_PLACES.get(fs, ENDS))
             dest_root, source_root = systems.places[fs]
             gone = None
             if dest_root is None:
@@ -287,8 +348,8 @@ def main():
             attempt = Try(child, environment, dest_root, source_root, action, 8,
                           FAT_SIZES if gone else SIZES)
             length = lengths[(fs, action)]
-            if fs == "trialfs":
-                systems.power("sync")
+            if fs in POWER_PLACES:
+                systems.settle(fs)
             process = attempt.start()
             changer = None
             if random.random() < 0.4:
@@ -300,8 +361,7 @@ def main():
             time.sleep(random.uniform(0, length))
             if end in POWER_ENDS:
                 # The disk kills the program as its power goes (and refuses its calls from then).
-                cut = "cut names" if end == "power, names kept" else "cut"
-                systems.power(cut if process.poll() is not None else "%s %d" % (cut, process.pid))
+                systems.cut(fs, "cut names" if end == "power, names kept" else "cut", process)
                 end = "%s (%s)" % (end, action)
             else:
                 process.send_signal(SIGNALS[end])
@@ -325,8 +385,8 @@ def main():
             attempt.clean(keep_dest=gone is not None)
             if gone:
                 gone()
-            if fs == "trialfs":
-                systems.power("sync")
+            if fs in POWER_PLACES:
+                systems.settle(fs)
     finally:
         systems.close()
         shutil.rmtree(root, ignore_errors=True)
