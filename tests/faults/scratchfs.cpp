@@ -61,6 +61,8 @@ QString kindName(FileSystemKind kind) {
         return QStringLiteral("FUSE (trialfs)");
     case FileSystemKind::PowerTrial:
         return QStringLiteral("FUSE (trialfs, power cuts)");
+    case FileSystemKind::PowerExt4:
+        return QStringLiteral("ext4 on trialfs (power cuts)");
     }
     return QString();
 }
@@ -131,6 +133,9 @@ ScratchFileSystem::ScratchFileSystem(FileSystemKind kind, qint64 sizeBytes) : m_
     case FileSystemKind::Trial:
     case FileSystemKind::PowerTrial:
         m_ready = mountTrial(kind == FileSystemKind::PowerTrial);
+        break;
+    case FileSystemKind::PowerExt4:
+        m_ready = mountExt4OnTrial();
         break;
     case FileSystemKind::TempFolder:
         break;
@@ -290,10 +295,51 @@ bool ScratchFileSystem::mountTrial(bool power) {
         if (::mkfifo(native(control + QLatin1Char('/') + QLatin1String(fifo)).constData(), 0600) !=
             0)
             return fail(QStringLiteral("cannot make the FIFOs of trialfs"));
-    QStringList arguments{QStringLiteral(SONGSHIFT_TRIALFS), below, m_mountPoint, control};
+    QStringList arguments{QStringLiteral(SONGSHIFT_TRIALFS), below, fusePoint(), control};
     if (power)
         arguments << QStringLiteral("--power");
     return startFuseDaemon(python, arguments);
+}
+
+QString ScratchFileSystem::fusePoint() const {
+    return m_fusePoint.isEmpty() ? m_mountPoint : m_fusePoint;
+}
+
+bool ScratchFileSystem::mountExt4OnTrial() {
+    const QString mkfs = findTool(QStringLiteral("mkfs.ext4"));
+    if (mkfs.isEmpty())
+        return fail(QStringLiteral("mkfs.ext4 is missing (Debian package e2fsprogs)"));
+    m_fusePoint = m_dir.filePath(QStringLiteral("disk"));
+    if (!QDir(m_dir.path()).mkdir(QStringLiteral("disk")))
+        return fail(QStringLiteral("cannot make the folder of the disk"));
+    if (!mountTrial(true))
+        return false;
+    m_image = m_fusePoint + QStringLiteral("/ext4.img");
+    {
+        QFile file(m_image);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(64 * 1024 * 1024))
+            return fail(QStringLiteral("cannot make the image file"));
+    }
+    if (!run(mkfs, {"-q", "-F", m_image}))
+        return false;
+    if (!diskCommand("sync"))
+        return fail(QStringLiteral("trialfs did not flush the image"));
+    return afterPowerCut();
+}
+
+bool ScratchFileSystem::afterPowerCut() {
+    if (m_kind != FileSystemKind::PowerExt4)
+        return true;
+    // The ext4 mounted before the cut writes on into the file the disk lost.
+    if (m_mounted)
+        ::umount2(native(m_mountPoint).constData(), MNT_DETACH);
+    m_mounted = false;
+    // No journal commit of its own within a test: what reaches the disk is what was flushed.
+    if (!run(findTool(QStringLiteral("mount")),
+             {"-t", "ext4", "-o", "loop,commit=300", m_image, m_mountPoint}))
+        return false;
+    m_mounted = true;
+    return true;
 }
 
 bool ScratchFileSystem::setSwitches(const QByteArray& json) {
@@ -352,6 +398,17 @@ QString ScratchFileSystem::powerSocket() const {
 }
 
 bool ScratchFileSystem::power(const QByteArray& command) {
+    if (m_kind == FileSystemKind::PowerExt4 && command == "sync") {
+        const int fd = ::open(native(m_mountPoint).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool synced = fd >= 0 && ::syncfs(fd) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return synced;
+    }
+    return diskCommand(command) && (!command.startsWith("cut") || afterPowerCut());
+}
+
+bool ScratchFileSystem::diskCommand(const QByteArray& command) {
     const QByteArray path = native(powerSocket());
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -387,11 +444,11 @@ bool ScratchFileSystem::startFuseDaemon(const QString& program, const QStringLis
     m_daemon->start(program, arguments);
     if (!m_daemon->waitForStarted(10000))
         return fail(QStringLiteral("%1 did not start").arg(name));
-    m_mounted = true;
+    m_mounted = m_fusePoint.isEmpty();
     // The daemon mounts shortly after it starts; wait for that, boundedly.
     for (int attempt = 0; attempt < 1000; ++attempt) {
         struct statfs st {};
-        if (::statfs(native(m_mountPoint).constData(), &st) == 0 && st.f_type == kFuseSuperMagic)
+        if (::statfs(native(fusePoint()).constData(), &st) == 0 && st.f_type == kFuseSuperMagic)
             return true;
         if (m_daemon->waitForFinished(10)) {
             QFile said(log);
@@ -409,6 +466,11 @@ void ScratchFileSystem::unmount() {
         if (::umount2(point.constData(), 0) != 0)
             ::umount2(point.constData(), MNT_DETACH);
         m_mounted = false;
+    }
+    if (m_daemon && !m_fusePoint.isEmpty()) {
+        const QByteArray point = native(m_fusePoint);
+        if (::umount2(point.constData(), 0) != 0)
+            ::umount2(point.constData(), MNT_DETACH);
     }
     if (m_daemon) {
         if (!m_daemon->waitForFinished(10000)) {

@@ -7,7 +7,7 @@
 
 namespace testing {
 
-enum class FileSystemKind { TempFolder, Tmpfs, Ext4, Xfs, Fat, Fuse, Trial, PowerTrial };
+enum class FileSystemKind { TempFolder, Tmpfs, Ext4, Xfs, Fat, Fuse, Trial, PowerTrial, PowerExt4 };
 
 QString kindName(FileSystemKind kind);
 
@@ -15,7 +15,8 @@ QString kindName(FileSystemKind kind);
 // tmpfs, an ext4 or XFS image on a loop device, a FAT image served by fusefat, or a folder served
 // through FUSE by bindfs (no nameless files, hard links kept), or one served by trialfs.py, whose
 // switches make it slow, fail or stall (Trial), or by trialfs.py --power, a disk whose power
-// can be cut (PowerTrial: all that was not flushed is then lost). TempFolder is a
+// can be cut (PowerTrial: all that was not flushed is then lost), or an ext4 image on such a disk
+// through a loop device (PowerExt4: its flushes reach the disk as the kernel's). TempFolder is a
 // plain folder on the file system of the temporary folder. When the machine cannot make
 // one (not root, a tool missing), isReady() is false and skipReason() says why.
 class ScratchFileSystem {
@@ -45,11 +46,14 @@ public:
     // Takes the file system away from under its users at once (a lazy unmount).
     void detach();
 
-    // PowerTrial only: a command of trialfs.py --power ("sync", "cut", "cut names", ... PID),
-    // true once it is done.
+    // PowerTrial and PowerExt4: a command of trialfs.py --power ("sync", "cut", "cut names",
+    // ... PID), true once it is done. For PowerExt4, "sync" is the ext4's own flush of all it
+    // holds, and a cut mounts the image again as the disk kept it (its journal replayed).
     bool power(const QByteArray& command);
-    // PowerTrial only: where those commands go (a Unix socket).
+    // Where those commands go (a Unix socket), for another program.
     QString powerSocket() const;
+    // After a cut that another program asked for: PowerExt4 mounts its image again.
+    bool afterPowerCut();
 
 private:
     bool mountTmpfs(qint64 sizeBytes);
@@ -58,6 +62,9 @@ private:
     bool mountFat(qint64 sizeBytes);
     bool mountBindfs();
     bool mountTrial(bool power);
+    bool mountExt4OnTrial();
+    bool diskCommand(const QByteArray& command);
+    QString fusePoint() const;
     bool startFuseDaemon(const QString& program, const QStringList& arguments);
     bool run(const QString& program, const QStringList& arguments);
     bool fail(const QString& reason);
@@ -66,6 +73,9 @@ private:
     FileSystemKind m_kind;
     QTemporaryDir m_dir;
     QString m_mountPoint;
+    // Where the FUSE file system is, when another one is mounted from it (PowerExt4).
+    QString m_fusePoint;
+    QString m_image;
     bool m_mounted = false;
     bool m_ready = false;
     QString m_skipReason;

@@ -14,6 +14,7 @@ using General::ActionMode;
 using namespace testing;
 
 Q_DECLARE_METATYPE(General::ActionMode)
+Q_DECLARE_METATYPE(testing::FileSystemKind)
 
 namespace {
 
@@ -39,6 +40,7 @@ private slots:
 };
 
 void TestPowerCut::cutInTheMiddle_data() {
+    QTest::addColumn<FileSystemKind>("kind");
     QTest::addColumn<ActionMode>("action");
     QTest::addColumn<QString>("point");  // a point of songshift_faultchild, or "end": after the run
     QTest::addColumn<QString>("file");   // the end of the path the point concerns
@@ -78,21 +80,28 @@ void TestPowerCut::cutInTheMiddle_data() {
         // ext4 may write them before data it has not placed yet) stand for empty files.
         {"copy, cut after the run", ActionMode::Copy, "end", "", kSongs, {}},
     };
-    for (const Cut& cut : cuts)
+    for (const Cut& cut : cuts) {
         for (const bool namesKept : {false, true})
             QTest::addRow("%s, %s", cut.name, namesKept ? "names kept" : "all unflushed lost")
-                << cut.action << QString(cut.point) << QString(cut.file) << namesKept
-                << cut.atSource << cut.atDestination;
+                << FileSystemKind::PowerTrial << cut.action << QString(cut.point)
+                << QString(cut.file) << namesKept << cut.atSource << cut.atDestination;
+        // Its own journal says when names and data reach the disk; moves into it may share one
+        // flush of all it holds.
+        QTest::addRow("ext4, %s", cut.name)
+            << FileSystemKind::PowerExt4 << cut.action << QString(cut.point) << QString(cut.file)
+            << false << cut.atSource << cut.atDestination;
+    }
 }
 
 void TestPowerCut::cutInTheMiddle() {
+    QFETCH(FileSystemKind, kind);
     QFETCH(ActionMode, action);
     QFETCH(QString, point);
     QFETCH(QString, file);
     QFETCH(bool, namesKept);
     QFETCH(QStringList, atSource);
     QFETCH(QStringList, atDestination);
-    ScratchFileSystem fs(FileSystemKind::PowerTrial, 0);
+    ScratchFileSystem fs(kind, 0);
     if (!fs.isReady())
         QSKIP(qPrintable(fs.skipReason()));
     QVERIFY(QDir(fs.path()).mkpath("dest"));
@@ -133,6 +142,7 @@ void TestPowerCut::cutInTheMiddle() {
         // Killed by the file system as its power went.
         QVERIFY2(said.contains("reached " + point.toUtf8()), said.constData());
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QVERIFY(fs.afterPowerCut());
     }
 
     QCOMPARE(readFile(fs.filePath("dest/other.mp3")), QByteArray("already here"));

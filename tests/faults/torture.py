@@ -15,12 +15,13 @@
 # end is a power cut instead: the program is killed and all that was not flushed is lost, and the
 # songs are then looked at as that disk holds them ("power"); or the folders' names reached the
 # disk first, as a journal commit may write them, and only the data that was not flushed is lost
-# ("power, names kept"). Its rows are per action: a copy flushes nothing, so after the second
-# kind of cut its files may be empty or short under their names (incomplete). "ext4 on trialfs"
-# is an ext4 image on another such disk, through a loop device: its flushes reach that disk's as
-# the kernel's, and after a cut the image is mounted again as it was on the disk (its journal
-# replayed). A cut may leave songs in both places and temporaries as a kill may. Needs root (it
-# mounts); runs in a mount namespace of its own.
+# ("power, names kept"). Its rows are per action: a copy flushes nothing, so after a cut that
+# names reached first its files may be empty or short under their names (incomplete; on ext4 a
+# journal commit within the copy does that). "ext4 on trialfs" is an ext4 image on another such
+# disk, through a loop device: its flushes reach that disk as the kernel's, and after a cut the
+# image is mounted again as the disk kept it (its journal replayed). A cut may leave songs in both
+# places and temporaries as a kill may. Needs root (it mounts); runs in a mount namespace of its
+# own.
 #   torture.py FAULTCHILD RUNS [SEED]
 import ctypes
 import hashlib
@@ -393,8 +394,8 @@ def main():
 
     columns = ["tries", "lost", "both", "half", "incomplete", "temporaries"]
     print("torture: %d tries, seed %d, 8 songs a try; lost, half and incomplete must be 0 (but "
-          "incomplete after a power cut that kept the names of a copy's files), both and "
-          "temporaries too except after KILL and a power cut" % (runs, seed))
+          "incomplete for a copy after a power cut), both and temporaries too except after KILL "
+          "and a power cut" % (runs, seed))
     print("| file system | end | " + " | ".join(columns) + " |")
     print("| --- | --- | " + " | ".join("---:" for _ in columns) + " |")
     failed = False
@@ -406,7 +407,7 @@ def main():
                 continue
             print("| %s | %s | " % (fs, end) + " | ".join(str(row[c]) for c in columns) + " |")
             must = ["lost", "half"]
-            if end != "power, names kept (copy)":
+            if not (end in power_ends and end.endswith("(copy)")):
                 must.append("incomplete")
             if end != "KILL" and end not in power_ends:
                 must += ["both", "temporaries"]
