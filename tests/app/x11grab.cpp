@@ -1,6 +1,7 @@
 // Reads what the X server shows of a window, as a person sees it.
 //   x11grab WINDOW FILE     writes the window's client area, as the screen holds it, as a PNG
 //   x11grab --diff A B      prints how many pixels of two such files differ; 0 exits with 0
+//   x11grab --count FILE RRGGBB   prints how many pixels of such a file have that colour
 // Qt before X11, whose macros (Status, None) clash with Qt's names.
 #include <QImage>
 #include <QRect>
@@ -39,6 +40,22 @@ int diff(const char* first, const char* second) {
     std::printf("%ld pixels differ within x %d-%d, y %d-%d\n", differing, where.left(),
                 where.right(), where.top(), where.bottom());
     return 1;
+}
+
+int count(const char* file, const char* colourText) {
+    const QImage picture(QString::fromLocal8Bit(file));
+    if (picture.isNull()) {
+        (void)std::fprintf(stderr, "x11grab: cannot read %s\n", file);
+        return 2;
+    }
+    const QRgb colour = qRgb(0, 0, 0) | QRgb(std::strtoul(colourText, nullptr, 16));
+    long found = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.pixel(x, y) == colour)
+                ++found;
+    std::printf("%ld\n", found);
+    return 0;
 }
 
 int grab(const char* windowText, const char* path) {
@@ -88,8 +105,12 @@ int grab(const char* windowText, const char* path) {
 int main(int argc, char* argv[]) {
     if (argc == 4 && std::strcmp(argv[1], "--diff") == 0)
         return diff(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "--count") == 0)
+        return count(argv[2], argv[3]);
     if (argc == 3)
         return grab(argv[1], argv[2]);
-    (void)std::fprintf(stderr, "usage: x11grab WINDOW FILE | x11grab --diff FIRST SECOND\n");
+    (void)std::fprintf(
+        stderr,
+        "usage: x11grab WINDOW FILE | x11grab --diff FIRST SECOND | x11grab --count FILE RRGGBB\n");
     return 2;
 }

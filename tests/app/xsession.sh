@@ -86,10 +86,17 @@ steady_picture() {
     mv "$work/latest.png" "$work/$1.png"
 }
 
-# Starts a window manager (openbox, with its own defaults) on this display and waits until it
-# manages windows, as a desktop would: it frames them, places them and gives them the focus.
+# Starts a window manager (openbox, with its own defaults, or with the rc.xml and themes/ of the
+# folder given) on this display and waits until it manages windows, as a desktop would: it frames
+# them, places them and gives them the focus.
 start_window_manager() {
-    XDG_CONFIG_HOME=$work/config openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    local data=$work/data
+    if [ $# -gt 0 ]; then
+        mkdir -p "$work/config/openbox"
+        cp "$1/rc.xml" "$work/config/openbox/rc.xml"
+        data=$(cd "$1" && pwd)
+    fi
+    XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$data openbox --sm-disable >"$work/openbox.log" 2>&1 &
     window_manager=$!
     manages() { timeout 10 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
     for _ in $(seq 1 400); do
