@@ -39,7 +39,9 @@ Form1::~Form1() = default;
 
 void Form1::createLayout() {
     setCaption(QStringLiteral("Songshift"));
-    setIcon(pictures::programIcon());
+    // The window shows the program's icon, which start-up gives the application: an icon of the
+    // window's own would be decoded, converted and handed to the window system a second time
+    // before its first paint.
     setClientSize(8175, 2430);
     centreOnScreen();
 

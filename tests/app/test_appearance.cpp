@@ -1,9 +1,11 @@
 // What a person sees of the main window with the program's own font: whole captions, pictures
-// that fill their buttons, the arrow on the button face, panels that hide what lies behind them.
+// that fill their buttons, the arrow on the button face, panels that hide what lies behind them,
+// the program's icon on the window.
 #include "about/frmabout.h"
 #include "app/application.h"
 #include "app/form1.h"
 #include "platform/toolkit/units.h"
+#include "resources/pictures.h"
 #include "testdoubles.h"
 
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QWindow>
 
 class TestAppearance : public QObject {
     Q_OBJECT
@@ -33,6 +36,7 @@ private slots:
     void arrowStandsOnTheButtonFace();
     void panelsHideWhatLiesBehindThem_data();
     void panelsHideWhatLiesBehindThem();
+    void windowCarriesTheProgramIcon();
     // Last: the fonts a theme gives the toolkit's kinds of control stay for the program's life.
     void designedFontsHoldUnderAThemesFonts_data();
     void designedFontsHoldUnderAThemesFonts();
@@ -171,6 +175,19 @@ void TestAppearance::panelsHideWhatLiesBehindThem() {
     form.widget()->findChild<QWidget*>(behind)->hide();
     const QColor withNothingBehind = form.widget()->grab().toImage().pixelColor(at);
     QCOMPARE(seen, withNothingBehind);
+}
+
+void TestAppearance::windowCarriesTheProgramIcon() {
+    // Through the application, which the window system is handed at the window's making: every
+    // size the program draws, each its own picture.
+    const QIcon shown = form1().widget()->windowIcon();
+    const QIcon drawn = pictures::programIcon();
+    const QList<QSize> sizes{{16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}};
+    QCOMPARE(shown.availableSizes(), sizes);
+    for (const QSize& size : sizes)
+        QCOMPARE(shown.pixmap(size).toImage(), drawn.pixmap(size).toImage());
+    form1().widget()->winId();
+    QCOMPARE(form1().widget()->windowHandle()->icon().availableSizes(), sizes);
 }
 
 void TestAppearance::designedFontsHoldUnderAThemesFonts_data() {
