@@ -158,6 +158,7 @@ private slots:
     void fatKeepsTimesInTwoSecondSteps();
     void fatCopiesHoldTheirSourcesBytes_data() { actionsThatCopyAhead(); }
     void fatCopiesHoldTheirSourcesBytes();
+    void fatRunsLeaveTheFolderWhole();
 };
 
 void TestFileSystems::oneFileAndOneOntoAnExistingName_data() {
@@ -1003,6 +1004,34 @@ void TestFileSystems::fatCopiesHoldTheirSourcesBytes() {
     QStringList sorted = names;
     sorted.sort();
     QCOMPARE(entriesOf(fs.filePath("dest")), sorted);
+}
+
+// Each run tries once, on an empty file of its own in the destination folder, what the file
+// system refuses, and removes that file again. Run after run into one folder, that file comes at
+// every place of the folder, also across the end of one of its clusters, where fusefat's removal
+// of a name of several entries damaged the names and data of the files made after it.
+void TestFileSystems::fatRunsLeaveTheFolderWhole() {
+    ScratchFileSystem fs(FileSystemKind::Fat, 8 * kMiB);
+    if (!fs.isReady())
+        QSKIP(qPrintable(fs.skipReason()));
+    QVERIFY(QDir(fs.path()).mkdir("dest"));
+    QTemporaryDir music;
+    const QString list = music.filePath("list.m3u");
+    QStringList names;
+    // Past the end of a folder's cluster of 1, 2 and 4 KiB.
+    constexpr int kRuns = 70;
+    for (int i = 0; i < kRuns; ++i) {
+        names << QString("song%1.mp3").arg(i, 3, 10, QChar('0'));
+        QVERIFY(writeFile(music.filePath(names.last()), songBytes(100, quint32(i + 1))));
+        QVERIFY(writeFile(list, playlistOf({names.last()})));
+        QCOMPARE(runPlaylist(ActionMode::Copy, list, fs.filePath("dest")),
+                 header(1) + entryOk(1, names.last()) + summary(ActionMode::Copy) +
+                     closing("list.m3u"));
+    }
+    QCOMPARE(entriesOf(fs.filePath("dest")), names);
+    for (const QString& name : names)
+        QVERIFY2(md5Of(fs.filePath("dest/" + name)) == md5Of(music.filePath(name)),
+                 qPrintable(name));
 }
 
 SONGSHIFT_MOUNT_TEST_MAIN(TestFileSystems)

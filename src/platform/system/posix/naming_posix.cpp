@@ -66,21 +66,35 @@ void noteRefusals(const Refusals& refusals) {
     g_refusals = refusals;
 }
 
-// A hidden name of ours that no song has: .songshift-XXXXXX.tmp.
-QByteArray temporaryName() {
+// How a temporary of ours is named.
+enum class TemporaryName {
+    Hidden,   // .songshift-XXXXXX.tmp, hidden, no song's name
+    OneEntry, // ~SSXXXXX.TMP, a FAT short name, which takes a single entry of its folder
+};
+
+QByteArray temporaryName(TemporaryName kind) {
     static constexpr char kLetters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::minstd_rand random(std::random_device{}());
+    if (kind == TemporaryName::OneEntry) {
+        // Capitals and digits only: small letters would take a long name's entries too.
+        static constexpr char kCapitals[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        QByteArray name = QByteArrayLiteral("~SSXXXXX.TMP");
+        for (int i = 3; i < 8; ++i)
+            name[i] = kCapitals[random() % (sizeof kCapitals - 1)];
+        return name;
+    }
     QByteArray name = QByteArrayLiteral(".songshift-XXXXXX.tmp");
     for (int i = 11; i < 17; ++i)
         name[i] = kLetters[random() % (sizeof kLetters - 1)];
     return name;
 }
 
-// A new hidden temporary in folder, registered before it exists. -1 with errno set.
-int createTemporary(int folder, QByteArray& name, MadeName& temporary) {
+// A new temporary in folder, registered before it exists. -1 with errno set.
+int createTemporary(int folder, QByteArray& name, MadeName& temporary,
+                    TemporaryName kind = TemporaryName::Hidden) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = temporaryName();
+        name = temporaryName(kind);
         const NamingStep step;
         if (!temporary.expect(folder, name.constData())) {
             errno = EMFILE;
@@ -109,14 +123,16 @@ int createTemporary(int folder, QByteArray& name, MadeName& temporary) {
 // Tries, once a run in its folder, the two ways that name a complete file without replacing one,
 // on an empty, closed file of its own (fusefat damaged its folder when an open file was linked): a
 // rename that refuses to replace (FUSE refuses that one before its daemon sees it), and, where
-// that is refused, a hard link.
+// that is refused, a hard link. The file has a name of a single folder entry: fusefat, when it
+// removes a name whose entries run from one of the folder's clusters into the next, damages the
+// names and data of other files, and a long name such as .songshift-XXXXXX.tmp takes three.
 Refusals probeNaming(const TargetFolder& folder) {
     Refusals refusals = refusalsIn(folder.path());
     if (refusals.probed)
         return refusals;
     QByteArray probe;
     MadeName made;
-    FileDescriptor file(createTemporary(folder.fd(), probe, made));
+    FileDescriptor file(createTemporary(folder.fd(), probe, made, TemporaryName::OneEntry));
     // Nothing learnt: the calls are tried on each file.
     if (!file.isValid())
         return refusals;
@@ -124,7 +140,8 @@ Refusals probeNaming(const TargetFolder& folder) {
         file.reset();
     else
         file.release();
-    const QByteArray other = probe + ".probe";
+    QByteArray other = probe;
+    other.replace(".TMP", ".PRB");
     const int dir = folder.fd();
     if (::renameat2(dir, probe.constData(), dir, other.constData(), RENAME_NOREPLACE) == 0) {
         ::unlinkat(dir, other.constData(), 0);
