@@ -27,6 +27,9 @@ test=(
   xvfb xauth xdotool x11-utils xclip
   # A window manager for the real-window tests that need one (tests/app/windowedges.sh).
   openbox
+  # A Wayland compositor without a screen and Qt's Wayland platform, for the window under Qt's
+  # Wayland platform (tests/app/wayland.sh).
+  weston qt6-wayland
   # What a screen reader hears, read through AT-SPI on a session bus of the test's own
   # (tests/app/accessibility.sh).
   dbus-daemon at-spi2-core python3-pyatspi
