@@ -92,8 +92,9 @@ press_until_growing() {
     return 1
 }
 eventually "the run to start" press_until_growing
-eventually "the run to end" run_is_over
+# Grown first: the log is copied through a click in it, which the growth would move away.
 eventually "the grown window" client_height_is "$(px $((6605 - 375)))"
+eventually "the run to end" run_is_over
 check_buttons "grown"
 
 # The window's size hints fix its size at every step of the slide and the growth (the window
