@@ -753,6 +753,107 @@ int bench(const QApplication& application) {
     const QString root = work.path();
     std::printf("| case | Songshift (median) | reference (median) | ratio |\n|---|---|---|---|\n");
 
+    // The size total over many entries, its scaling and the memory it takes: first, so that the
+    // harness's memory rows hold what this data and these runs take, not what the heavy rows
+    // before them left in its heap (freed, but kept by the allocator: 9 to 13 MB).
+    const QString kFresh100k = QStringLiteral("memory of a fresh process, 100000 entries");
+    const QString kFresh1M = QStringLiteral("memory of a fresh process, 1000000 entries");
+    if (chosen(options,
+               {"size total, 100000 entries", "scaling: last tenth / first",
+                "memory, 100000-entry run", "memory, 1000000-entry run", kFresh100k, kFresh1M})) {
+        const DataSet set = makeFiles(root + "/many", scaled(options, 100000), 1000);
+        const QString list = writeList(root + "/many.m3u", set.files, true);
+        const QString names = writePlainList(root + "/many.txt", set.files, '\0');
+        const auto totalRight = [&] {
+            if (General::CurrentAction == ActionMode::FileSize &&
+                General::TotalBytes != double(set.totalBytes))
+                fail(QStringLiteral("size total %1, expected %2")
+                         .arg(General::TotalBytes)
+                         .arg(set.totalBytes));
+        };
+        compare(
+            "size total, 100000 entries", options, [] {},
+            [&] { return runSongshift(ActionMode::FileSize, list, QString()); },
+            [&] { return runShell("du -cb --files0-from=" + quoted(names) + " > /dev/null"); },
+            totalRight);
+
+        if (chosen(options, {"scaling: last tenth / first", "memory, 100000-entry run"})) {
+            const int n = int(set.files.size());
+            std::vector<double> ratios;
+            qint64 peak = 0;
+            for (int i = 0; i < std::max(1, options.repetitions); ++i) {
+                QElapsedTimer clock;
+                qint64 startOfPass = -1, firstTenth = -1, ninthTenth = -1, end = -1;
+                const auto observe = [&] {
+                    Form1& form = form1();
+                    if (form.Text2.visible())
+                        return;
+                    const qint64 now = clock.nsecsElapsed();
+                    if (startOfPass < 0 && form.EntryIndex == 0)
+                        startOfPass = now;
+                    if (firstTenth < 0 && form.EntryIndex == n / 10)
+                        firstTenth = now;
+                    if (ninthTenth < 0 && form.EntryIndex == n - n / 10)
+                        ninthTenth = now;
+                    if (form.EntryIndex == n)
+                        end = now;
+                };
+                resetPeakResident();
+                clock.start();
+                runSongshift(ActionMode::FileSize, list, QString(), observe);
+                totalRight();
+                peak = std::max(peak, peakResidentKiB());
+                ratios.push_back(double(end - ninthTenth) / double(firstTenth - startOfPass));
+            }
+            printNote("scaling: last tenth / first",
+                      QStringLiteral("%1 per entry").arg(median(ratios), 0, 'f', 2));
+            printNote("memory, 100000-entry run",
+                      QStringLiteral("%1 MB peak resident, beside the benchmark's own lists")
+                          .arg(peak / 1024.0, 0, 'f', 1));
+        }
+
+        // Ten times the list: a million entries, each file ten times, in one run.
+        QString longList;
+        if (chosen(options, {"memory, 1000000-entry run", kFresh1M})) {
+            QStringList tenTimes;
+            for (int i = 0; i < 10; ++i)
+                tenTimes += set.files;
+            longList = writeList(root + "/million.m3u", tenTimes, true);
+        }
+        if (chosen(options, {"memory, 1000000-entry run"})) {
+            resetPeakResident();
+            runSongshift(ActionMode::FileSize, longList, QString());
+            if (General::TotalBytes != 10.0 * double(set.totalBytes))
+                fail(QStringLiteral("size total %1, expected %2")
+                         .arg(General::TotalBytes)
+                         .arg(10.0 * double(set.totalBytes)));
+            printNote("memory, 1000000-entry run",
+                      QStringLiteral("%1 MB peak resident, beside the benchmark's own lists")
+                          .arg(peakResidentKiB() / 1024.0, 0, 'f', 1));
+            destroyForm1();
+        }
+        // The same runs, each alone in a process of its own.
+        const auto freshRow = [&](const QString& name, const QString& playlist, double times) {
+            double total = 0;
+            qint64 peak = 0;
+            for (int i = 0; i < std::max(1, std::min(options.repetitions, 3)); ++i)
+                peak = std::max(peak, freshRunPeak(playlist, total));
+            if (total != times * double(set.totalBytes))
+                fail(QStringLiteral("size total %1, expected %2")
+                         .arg(total)
+                         .arg(times * double(set.totalBytes)));
+            printNote(name, QStringLiteral("%1 MB peak resident (the run alone)")
+                                .arg(peak / 1024.0, 0, 'f', 1));
+        };
+        if (chosen(options, {kFresh100k}))
+            freshRow(kFresh100k, list, 1);
+        if (chosen(options, {kFresh1M}))
+            freshRow(kFresh1M, longList, 10);
+        if (!longList.isEmpty())
+            QFile::remove(longList);
+    }
+
+
     // The second disk of the moves across: an ext4 image on the disk of the temporary folder,
     // made when a case first needs it.
     std::unique_ptr<ImageFileSystem> secondDisk;
@@ -966,103 +1067,6 @@ int bench(const QApplication& application) {
     }
     secondDisk.reset();
 
-    // The size total over many entries, its scaling and the memory it takes.
-    const QString kFresh100k = QStringLiteral("memory of a fresh process, 100000 entries");
-    const QString kFresh1M = QStringLiteral("memory of a fresh process, 1000000 entries");
-    if (chosen(options,
-               {"size total, 100000 entries", "scaling: last tenth / first",
-                "memory, 100000-entry run", "memory, 1000000-entry run", kFresh100k, kFresh1M})) {
-        const DataSet set = makeFiles(root + "/many", scaled(options, 100000), 1000);
-        const QString list = writeList(root + "/many.m3u", set.files, true);
-        const QString names = writePlainList(root + "/many.txt", set.files, '\0');
-        const auto totalRight = [&] {
-            if (General::CurrentAction == ActionMode::FileSize &&
-                General::TotalBytes != double(set.totalBytes))
-                fail(QStringLiteral("size total %1, expected %2")
-                         .arg(General::TotalBytes)
-                         .arg(set.totalBytes));
-        };
-        compare(
-            "size total, 100000 entries", options, [] {},
-            [&] { return runSongshift(ActionMode::FileSize, list, QString()); },
-            [&] { return runShell("du -cb --files0-from=" + quoted(names) + " > /dev/null"); },
-            totalRight);
-
-        if (chosen(options, {"scaling: last tenth / first", "memory, 100000-entry run"})) {
-            const int n = int(set.files.size());
-            std::vector<double> ratios;
-            qint64 peak = 0;
-            for (int i = 0; i < std::max(1, options.repetitions); ++i) {
-                QElapsedTimer clock;
-                qint64 startOfPass = -1, firstTenth = -1, ninthTenth = -1, end = -1;
-                const auto observe = [&] {
-                    Form1& form = form1();
-                    if (form.Text2.visible())
-                        return;
-                    const qint64 now = clock.nsecsElapsed();
-                    if (startOfPass < 0 && form.EntryIndex == 0)
-                        startOfPass = now;
-                    if (firstTenth < 0 && form.EntryIndex == n / 10)
-                        firstTenth = now;
-                    if (ninthTenth < 0 && form.EntryIndex == n - n / 10)
-                        ninthTenth = now;
-                    if (form.EntryIndex == n)
-                        end = now;
-                };
-                resetPeakResident();
-                clock.start();
-                runSongshift(ActionMode::FileSize, list, QString(), observe);
-                totalRight();
-                peak = std::max(peak, peakResidentKiB());
-                ratios.push_back(double(end - ninthTenth) / double(firstTenth - startOfPass));
-            }
-            printNote("scaling: last tenth / first",
-                      QStringLiteral("%1 per entry").arg(median(ratios), 0, 'f', 2));
-            printNote("memory, 100000-entry run",
-                      QStringLiteral("%1 MB peak resident, beside the benchmark's own lists")
-                          .arg(peak / 1024.0, 0, 'f', 1));
-        }
-
-        // Ten times the list: a million entries, each file ten times, in one run.
-        QString longList;
-        if (chosen(options, {"memory, 1000000-entry run", kFresh1M})) {
-            QStringList tenTimes;
-            for (int i = 0; i < 10; ++i)
-                tenTimes += set.files;
-            longList = writeList(root + "/million.m3u", tenTimes, true);
-        }
-        if (chosen(options, {"memory, 1000000-entry run"})) {
-            resetPeakResident();
-            runSongshift(ActionMode::FileSize, longList, QString());
-            if (General::TotalBytes != 10.0 * double(set.totalBytes))
-                fail(QStringLiteral("size total %1, expected %2")
-                         .arg(General::TotalBytes)
-                         .arg(10.0 * double(set.totalBytes)));
-            printNote("memory, 1000000-entry run",
-                      QStringLiteral("%1 MB peak resident, beside the benchmark's own lists")
-                          .arg(peakResidentKiB() / 1024.0, 0, 'f', 1));
-            destroyForm1();
-        }
-        // The same runs, each alone in a process of its own.
-        const auto freshRow = [&](const QString& name, const QString& playlist, double times) {
-            double total = 0;
-            qint64 peak = 0;
-            for (int i = 0; i < std::max(1, std::min(options.repetitions, 3)); ++i)
-                peak = std::max(peak, freshRunPeak(playlist, total));
-            if (total != times * double(set.totalBytes))
-                fail(QStringLiteral("size total %1, expected %2")
-                         .arg(total)
-                         .arg(times * double(set.totalBytes)));
-            printNote(name, QStringLiteral("%1 MB peak resident (the run alone)")
-                                .arg(peak / 1024.0, 0, 'f', 1));
-        };
-        if (chosen(options, {kFresh100k}))
-            freshRow(kFresh100k, list, 1);
-        if (chosen(options, {kFresh1M}))
-            freshRow(kFresh1M, longList, 10);
-        if (!longList.isEmpty())
-            QFile::remove(longList);
-    }
     // A long run's log: 10 million entries that fail, each a line of the log.
     const QString kFailing10M =
         QStringLiteral("memory of a fresh process, 10 million failing entries");
