@@ -853,7 +853,6 @@ int bench(const QApplication& application) {
             QFile::remove(longList);
     }
 
-
     // The second disk of the moves across: an ext4 image on the disk of the temporary folder,
     // made when a case first needs it.
     std::unique_ptr<ImageFileSystem> secondDisk;
