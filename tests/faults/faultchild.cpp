@@ -36,8 +36,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -167,19 +167,13 @@ pthread_t g_windowThread;
 
 // Whether this process has a file open whose path holds name.
 bool holdsFileNamed(const QByteArray& name) {
-    DIR* fds = ::opendir("/proc/self/fd");
-    if (!fds)
-        return false;
-    bool found = false;
-    while (const dirent* entry = ::readdir(fds)) {
-        char target[4096];
-        const QByteArray link = QByteArray("/proc/self/fd/") + entry->d_name;
-        const ssize_t length = ::readlink(link.constData(), target, sizeof target);
-        if (length > 0 && QByteArray(target, int(length)).contains(name))
-            found = true;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const auto target = std::filesystem::read_symlink(entry.path(), error);
+        if (!error && QByteArray::fromStdString(target.native()).contains(name))
+            return true;
     }
-    ::closedir(fds);
-    return found;
+    return false;
 }
 
 // The end comes on the window's thread while a worker writes the copy's data, and the worker goes
