@@ -15,6 +15,8 @@
 //     path the point must concern. SONGSHIFT_FAULT_END=power (or "power names") cuts the power
 //     there of the trialfs.py --power whose command socket SONGSHIFT_FAULT_POWER names: the file
 //     system kills this program and loses all that was not flushed (names kept, for "power names").
+//     SONGSHIFT_FAULT_COMMIT names a file whose write and flush then come first (committing the
+//     journal of the ext4 it is on).
 //     The point "let go" (the second piece of a copy's data on a thread other than the window's)
 //     sends the end to the window's thread instead and lets the copy go on once the end has let go
 //     of every open file whose path holds SONGSHIFT_FAULT_FILE.
@@ -114,6 +116,15 @@ std::atomic<bool> g_reached{false};
 
 // Asks the file system to kill this program and cut its power, and waits for the kill.
 [[noreturn]] void cutPower(bool namesKept) {
+    const QByteArray commit = qgetenv("SONGSHIFT_FAULT_COMMIT");
+    if (!commit.isEmpty()) {
+        const int file = ::open(commit.constData(), O_WRONLY | O_CLOEXEC);
+        if (file < 0 || ::pwrite(file, "1", 1, 0) != 1 || ::fsync(file) != 0) {
+            say("cannot commit the journal\n");
+            ::_exit(6);
+        }
+        ::close(file);
+    }
     const QByteArray socketPath = qgetenv("SONGSHIFT_FAULT_POWER");
     sockaddr_un address{};
     address.sun_family = AF_UNIX;

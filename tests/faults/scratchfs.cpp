@@ -322,9 +322,25 @@ bool ScratchFileSystem::mountExt4OnTrial() {
     }
     if (!run(mkfs, {"-q", "-F", m_image}))
         return false;
-    if (!diskCommand("sync"))
-        return fail(QStringLiteral("trialfs did not flush the image"));
-    return afterPowerCut();
+    if (!diskCommand("sync") || !afterPowerCut())
+        return fail(QStringLiteral("trialfs did not flush the image or it did not mount"));
+    QFile commit(commitFile());
+    if (!commit.open(QIODevice::WriteOnly) || commit.write("0") != 1)
+        return fail(QStringLiteral("cannot make the file that commits the journal"));
+    commit.close();
+    return power("sync");
+}
+
+QString ScratchFileSystem::commitFile() const {
+    return filePath(QStringLiteral("commit"));
+}
+
+bool ScratchFileSystem::commitJournal() {
+    const int fd = ::open(native(commitFile()).constData(), O_WRONLY | O_CLOEXEC);
+    const bool committed = fd >= 0 && ::pwrite(fd, "1", 1, 0) == 1 && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return committed;
 }
 
 bool ScratchFileSystem::afterPowerCut() {
@@ -405,6 +421,8 @@ bool ScratchFileSystem::power(const QByteArray& command) {
             ::close(fd);
         return synced;
     }
+    if (m_kind == FileSystemKind::PowerExt4 && command.startsWith("cut names") && !commitJournal())
+        return false;
     return diskCommand(command) && (!command.startsWith("cut") || afterPowerCut());
 }
 

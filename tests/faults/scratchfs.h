@@ -54,6 +54,9 @@ public:
     QString powerSocket() const;
     // After a cut that another program asked for: PowerExt4 mounts its image again.
     bool afterPowerCut();
+    // PowerExt4 only: a file on the ext4 whose write and flush commit the ext4's journal, with
+    // the names made so far and no data it has not placed yet ("cut names" does that first).
+    QString commitFile() const;
 
 private:
     bool mountTmpfs(qint64 sizeBytes);
@@ -64,6 +67,7 @@ private:
     bool mountTrial(bool power);
     bool mountExt4OnTrial();
     bool diskCommand(const QByteArray& command);
+    bool commitJournal();
     QString fusePoint() const;
     bool startFuseDaemon(const QString& program, const QStringList& arguments);
     bool run(const QString& program, const QStringList& arguments);

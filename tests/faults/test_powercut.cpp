@@ -85,11 +85,14 @@ void TestPowerCut::cutInTheMiddle_data() {
             QTest::addRow("%s, %s", cut.name, namesKept ? "names kept" : "all unflushed lost")
                 << FileSystemKind::PowerTrial << cut.action << QString(cut.point)
                 << QString(cut.file) << namesKept << cut.atSource << cut.atDestination;
-        // Its own journal says when names and data reach the disk; moves into it may share one
-        // flush of all it holds.
-        QTest::addRow("ext4, %s", cut.name)
-            << FileSystemKind::PowerExt4 << cut.action << QString(cut.point) << QString(cut.file)
-            << false << cut.atSource << cut.atDestination;
+        // Its own journal says when names and data reach the disk, and may be committed at any
+        // time with the names made so far: moves into it may share one flush of all it holds,
+        // but never name a copy whose data is not on the disk.
+        for (const bool committed : {false, true})
+            QTest::addRow("ext4, %s, %s", cut.name,
+                          committed ? "journal committed" : "all unflushed lost")
+                << FileSystemKind::PowerExt4 << cut.action << QString(cut.point)
+                << QString(cut.file) << committed << cut.atSource << cut.atDestination;
     }
 }
 
@@ -128,6 +131,8 @@ void TestPowerCut::cutInTheMiddle() {
         environment.insert("SONGSHIFT_FAULT_FILE", file);
         environment.insert("SONGSHIFT_FAULT_END", namesKept ? "power names" : "power");
         environment.insert("SONGSHIFT_FAULT_POWER", fs.powerSocket());
+        if (kind == FileSystemKind::PowerExt4 && namesKept)
+            environment.insert("SONGSHIFT_FAULT_COMMIT", fs.commitFile());
     }
     child.setProcessEnvironment(environment);
     child.start(childPath(), {"run", actionName(action), list, dest});
@@ -164,6 +169,8 @@ void TestPowerCut::cutInTheMiddle() {
     }
     QCOMPARE(lost.join(", "), QString());
     QEXPECT_FAIL("copy, cut after the run, names kept",
+                 "a copy is named before its data is on the disk", Continue);
+    QEXPECT_FAIL("ext4, copy, cut after the run, journal committed",
                  "a copy is named before its data is on the disk", Continue);
     QCOMPARE(notWhole.join(", "), QString());
     QCOMPARE(here.join(", "), atSource.join(", "));
