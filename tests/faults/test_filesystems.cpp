@@ -156,7 +156,7 @@ private slots:
     void xfsCopiesByCloning();
     void fatRefusesNames();
     void fatKeepsTimesInTwoSecondSteps();
-    void fatCopiesHoldTheirSourcesBytes_data() { actionsThatCopyAhead(); }
+    void fatCopiesHoldTheirSourcesBytes_data();
     void fatCopiesHoldTheirSourcesBytes();
     void fatRunsLeaveTheFolderWhole();
 };
@@ -975,21 +975,31 @@ void TestFileSystems::fatKeepsTimesInTwoSecondSteps() {
     QCOMPARE(md5Of(fs.filePath("dest/a.mp3")), md5Of(source));
 }
 
+void TestFileSystems::fatCopiesHoldTheirSourcesBytes_data() {
+    actionsThatCopyAhead();
+    QTest::newRow("move within") << ActionMode::Move;
+}
+
 // Many files into a new folder: fusefat's rename wrote the folder's new entries into the data of
-// files renamed into it. Each copy holds its own source's bytes, and nothing else is left.
+// files renamed into it, and a move within the file system, renamed over a placeholder, lost
+// songs. Each copy holds its own source's bytes, and nothing else is left.
 void TestFileSystems::fatCopiesHoldTheirSourcesBytes() {
     QFETCH(ActionMode, action);
+    const bool within = QTest::currentDataTag() == QByteArray("move within");
     ScratchFileSystem fs(FileSystemKind::Fat, 8 * kMiB);
     if (!fs.isReady())
         QSKIP(qPrintable(fs.skipReason()));
     QVERIFY(QDir(fs.path()).mkdir("dest"));
-    QTemporaryDir music;
+    QVERIFY(QDir(fs.path()).mkdir("music"));
+    QTemporaryDir elsewhere;
+    const QDir music(within ? fs.filePath("music") : elsewhere.path());
     QStringList names;
     QList<QByteArray> sums;
     QString expected;
     constexpr int kFiles = 40;
     for (int i = 1; i <= kFiles; ++i) {
-        names << QString("track %1.mp3").arg(i);
+        // Three folder entries a name, so that names cross the ends of the folder's clusters.
+        names << QString("track %1.mp3").arg(i, 6, 10, QChar('0'));
         QVERIFY(writeFile(music.filePath(names.last()), songBytes(4096, static_cast<quint32>(i))));
         sums << md5Of(music.filePath(names.last()));
         expected += entryOk(i, names.last());
@@ -1004,6 +1014,10 @@ void TestFileSystems::fatCopiesHoldTheirSourcesBytes() {
     QStringList sorted = names;
     sorted.sort();
     QCOMPARE(entriesOf(fs.filePath("dest")), sorted);
+    // The sources' names are gone (fusefat's removal of a name whose entries cross the end of a
+    // folder cluster leaves a short name such as "~21" behind, whatever removes it).
+    for (const QString& name : names)
+        QCOMPARE(QFile::exists(music.filePath(name)), action == ActionMode::Copy);
 }
 
 // Each run tries once, on an empty file of its own in the destination folder, what the file

@@ -243,12 +243,16 @@ bool moveFile(const QString& existing, const QString& newPath) {
     }
     int err = errno;
     if (isUnsupported(err)) {
-        // No RENAME_NOREPLACE here (FAT, FUSE).
-        if (moveByPlaceholder(source, folder)) {
+        // No RENAME_NOREPLACE here (FAT, FUSE). On FAT over FUSE the song is copied under its own
+        // name and removed after, as a move across file systems is.
+        if (renamesRefused(folder)) {
+            err = EXDEV;
+        } else if (moveByPlaceholder(source, folder)) {
             noteMoveRenamed(true);
             return true;
+        } else {
+            err = errno;
         }
-        err = errno;
     }
     if (err != EXDEV)
         return fail(err, newPath);

@@ -440,6 +440,11 @@ bool copyThroughTemporary(const SourceFile& song, const TargetFolder& folder, bo
     return true;
 }
 
+bool renamesRefused(const TargetFolder& folder) {
+    const Refusals refusals = probeNaming(folder);
+    return refusals.noReplace && refusals.links;
+}
+
 bool moveByPlaceholder(const QByteArray& source, const TargetFolder& folder) {
     MadeName placeholder;
     const NamingStep step;

@@ -71,8 +71,13 @@ bool copyThroughNameless(const SourceFile& song, const TargetFolder& folder, boo
 bool copyThroughTemporary(const SourceFile& song, const TargetFolder& folder, bool flush,
                           MadeName* copy);
 
-// Moves source into folder within one file system that has no rename refusing to replace (FAT,
-// FUSE), over a placeholder of our own. Returns false with errno set.
+// True where the folder's file system has neither hard links nor a rename that refuses to
+// replace (FAT over FUSE): there a move within it copies and removes its source instead of
+// renaming, as fusefat's rename damaged other files and lost songs.
+bool renamesRefused(const TargetFolder& folder);
+
+// Moves source into folder within one file system that has no rename refusing to replace (FUSE),
+// over a placeholder of our own. Returns false with errno set.
 bool moveByPlaceholder(const QByteArray& source, const TargetFolder& folder);
 
 } // namespace platform
