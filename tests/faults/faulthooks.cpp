@@ -298,15 +298,6 @@ extern "C" int openat(int folder, const char* path, int flags, ...) {
     return int(::syscall(SYS_openat, folder, path, flags, mode));
 }
 
-extern "C" int openat64(int folder, const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (flags & (O_CREAT | __O_TMPFILE)) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = mode_t(va_arg(arguments, int));
-        va_end(arguments);
-    }
-    if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL))
-        faults::beforeCall("create", folder, path);
-    return int(::syscall(SYS_openat, folder, path, flags, mode));
-}
+// The same call under its large-file name, which the C library's headers may choose instead.
+extern "C" int openat64(int folder, const char* path, int flags, ...)
+    __attribute__((alias("openat")));

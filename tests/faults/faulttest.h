@@ -9,12 +9,20 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
 #include <utility>
 
 namespace testing {
+
+constexpr qint64 kMiB = 1024 * 1024;
+
+// The program's thread that copies ahead of the entries.
+inline bool onThreadAhead() {
+    return QThread::currentThread()->objectName() == QLatin1String("work ahead");
+}
 
 // Calls look each time the window takes its events, until look says it is done: how a fault test
 // reaches the window from the program's other threads, sharing only flags with them.

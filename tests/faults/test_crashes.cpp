@@ -19,8 +19,6 @@ Q_DECLARE_METATYPE(testing::FileSystemKind)
 
 namespace {
 
-constexpr qint64 kMiB = 1024 * 1024;
-
 QString childPath() {
     return helperProgram(QStringLiteral("songshift_faultchild"));
 }

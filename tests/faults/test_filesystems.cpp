@@ -28,8 +28,6 @@ Q_DECLARE_METATYPE(testing::FileSystemKind)
 
 namespace {
 
-constexpr qint64 kMiB = 1024 * 1024;
-
 // The abort button pressed from a thread other than the window's, through the window: made on
 // the window's thread, it looks each time the window takes its events, so the click comes only
 // while the window is served, and the threads share nothing but two flags.
@@ -63,10 +61,79 @@ void actionsThatCopyAhead() {
     QTest::newRow("move across") << ActionMode::Move;
 }
 
-// The program's thread that copies ahead of the entries.
-bool onThreadAhead() {
-    return QThread::currentThread()->objectName() == QLatin1String("work ahead");
-}
+// A run onto a tmpfs of its own from a temporary music folder, so that a copy or a move crosses
+// file systems and the program copies ahead: the folder dest/ there, and songs a.mp3, b.mp3, ...
+// of the sizes given, listed in that order in list.m3u beside them.
+struct AheadRun {
+    explicit AheadRun(qint64 deviceBytes = 16 * kMiB) : fs(FileSystemKind::Tmpfs, deviceBytes) {}
+
+    bool makeSongs(const QList<qint64>& sizes) {
+        QStringList names;
+        for (qsizetype i = 0; i < sizes.size(); ++i) {
+            names << QStringLiteral("%1.mp3").arg(QChar(char16_t(u'a' + i)));
+            if (!writeFile(song(names.last()), songBytes(sizes[i], quint32(i + 1))))
+                return false;
+        }
+        list = music.filePath("list.m3u");
+        return QDir(fs.path()).mkpath("dest") && writeFile(list, playlistOf(names));
+    }
+    QString song(const QString& name) const { return music.filePath(name); }
+    QString dest(const QString& name = QString()) const { return fs.filePath("dest/" + name); }
+    QString logOf(ActionMode action) const { return runPlaylist(action, list, dest()); }
+
+    ScratchFileSystem fs;
+    QTemporaryDir music;
+    QString list;
+};
+
+// Holds a copy made ahead in its first piece, once holdFrom() says so, until the window, taking
+// its events once releaseWhen() says so, lets it go; the window notes then whether an entry's own
+// copy had begun since watchFrom() said so.
+class AheadHeldForTheWindow {
+public:
+    AheadHeldForTheWindow(std::function<bool()> holdFrom, std::function<bool()> watchFrom,
+                          std::function<bool()> releaseWhen)
+        : m_look([this, releaseWhen = std::move(releaseWhen)] {
+              if (!m_held || !releaseWhen())
+                  return false;
+              m_servedBeforeOwnCopy = !m_ownCopyBegun;
+              m_released = true;
+              return true;
+          }) {
+        faults::setTransferLimit(64 * 1024);
+        faults::setTransferHook(
+            [this, holdFrom = std::move(holdFrom), watchFrom = std::move(watchFrom)](int) {
+                if (!onThreadAhead()) {
+                    if (watchFrom())
+                        m_ownCopyBegun = true;
+                    return;
+                }
+                ++m_aheadTransfers;
+                if (!holdFrom() || m_held.exchange(true))
+                    return;
+                while (!m_released)
+                    QThread::yieldCurrentThread();
+            });
+    }
+    ~AheadHeldForTheWindow() { faults::setTransferHook({}); }
+    AheadHeldForTheWindow(const AheadHeldForTheWindow&) = delete;
+    AheadHeldForTheWindow& operator=(const AheadHeldForTheWindow&) = delete;
+
+    void release() { m_released = true; }
+    bool held() const { return m_held; }
+    bool released() const { return m_released; }
+    bool ownCopyBegun() const { return m_ownCopyBegun; }
+    bool servedBeforeOwnCopy() const { return m_servedBeforeOwnCopy; }
+    int aheadTransfers() const { return m_aheadTransfers; }
+
+private:
+    std::atomic<bool> m_held{false};
+    std::atomic<bool> m_released{false};
+    std::atomic<bool> m_ownCopyBegun{false};
+    std::atomic<bool> m_servedBeforeOwnCopy{false};
+    std::atomic<int> m_aheadTransfers{0};
+    const WindowLook m_look;
+};
 
 // What this process holds open under path.
 QStringList openUnder(const QString& path) {
@@ -546,23 +613,17 @@ void TestFileSystems::copyAheadTakenOnlyForTheSameFile_data() {
 void TestFileSystems::copyAheadTakenOnlyForTheSameFile() {
     QFETCH(ActionMode, action);
     QFETCH(QString, change);
-    ScratchFileSystem fs(FileSystemKind::Tmpfs, 16 * kMiB);
-    if (!fs.isReady())
-        QSKIP(qPrintable(fs.skipReason()));
-    QVERIFY(QDir(fs.path()).mkpath("dest"));
-    QTemporaryDir music;
-    const QString a = music.filePath("a.mp3");
-    const QString b = music.filePath("b.mp3");
-    QVERIFY(writeFile(a, songBytes(3000)));
-    QVERIFY(writeFile(b, songBytes(200000, 2)));
+    AheadRun run;
+    if (!run.fs.isReady())
+        QSKIP(qPrintable(run.fs.skipReason()));
+    QVERIFY(run.makeSongs({3000, 200000}));
+    const QString b = run.song("b.mp3");
     const QByteArray older = md5Of(b);
     const QByteArray newer = songBytes(200000, 3);
     // Written over from its start and one byte longer, once the first piece made ahead is there.
     const QByteArray grown = newer + "+";
     const bool whileAhead = change == "written to while copied ahead";
-    const QString list = music.filePath("list.m3u");
-    QVERIFY(writeFile(list, playlistOf({"a.mp3", "b.mp3"})));
-    const QString theirs = fs.filePath("dest/b.mp3");
+    const QString theirs = run.dest("b.mp3");
 
     const Qt::HANDLE windowThread = QThread::currentThreadId();
     std::atomic<int> aheadTransfers{0};
@@ -604,7 +665,7 @@ void TestFileSystems::copyAheadTakenOnlyForTheSameFile() {
         }
     });
 
-    const QString log = runPlaylist(action, list, fs.filePath("dest"));
+    const QString log = run.logOf(action);
     faults::setLookupHook({});
     faults::setTransferHook({});
     QVERIFY(changed);
@@ -613,7 +674,7 @@ void TestFileSystems::copyAheadTakenOnlyForTheSameFile() {
     QCOMPARE(log, header(2) + entryOk(1, "a.mp3") +
                       (fails ? copyFailed(2, "b.mp3") : entryOk(2, "b.mp3")) + summary(action) +
                       closing("list.m3u"));
-    QCOMPARE(entriesOf(fs.filePath("dest")),
+    QCOMPARE(entriesOf(run.dest()),
              (change == "removed" ? QStringList{"a.mp3"} : QStringList{"a.mp3", "b.mp3"}));
     // Taken, or made again in the entry's own call.
     const bool remade = change == "replaced" || change.startsWith("rewritten") || whileAhead;
@@ -636,22 +697,16 @@ void TestFileSystems::waitForACopyAheadTakesEventsMeanwhile_data() {
 // pressed meanwhile is seen at the next line, after that entry.
 void TestFileSystems::waitForACopyAheadTakesEventsMeanwhile() {
     QFETCH(ActionMode, action);
-    ScratchFileSystem fs(FileSystemKind::Tmpfs, 16 * kMiB);
-    if (!fs.isReady())
-        QSKIP(qPrintable(fs.skipReason()));
-    QVERIFY(QDir(fs.path()).mkpath("dest"));
-    QTemporaryDir music;
-    QVERIFY(writeFile(music.filePath("a.mp3"), songBytes(3000)));
-    QVERIFY(writeFile(music.filePath("b.mp3"), songBytes(500000, 2)));
-    QVERIFY(writeFile(music.filePath("c.mp3"), songBytes(1000, 3)));
-    const QByteArray song = md5Of(music.filePath("b.mp3"));
-    const QString list = music.filePath("list.m3u");
-    QVERIFY(writeFile(list, playlistOf({"a.mp3", "b.mp3", "c.mp3"})));
+    AheadRun run;
+    if (!run.fs.isReady())
+        QSKIP(qPrintable(run.fs.skipReason()));
+    QVERIFY(run.makeSongs({3000, 500000, 1000}));
+    const QByteArray song = md5Of(run.song("b.mp3"));
 
     // The copy of b made ahead goes on only once its entry has begun to wait for it and the
     // window has taken the abort click meanwhile.
     const Qt::HANDLE windowThread = QThread::currentThreadId();
-    const QByteArray songB = QFile::encodeName(music.filePath("b.mp3"));
+    const QByteArray songB = QFile::encodeName(run.song("b.mp3"));
     std::atomic<bool> entryBegun{false};
     std::atomic<bool> held{false};
     AbortThroughTheWindow abort;
@@ -667,16 +722,16 @@ void TestFileSystems::waitForACopyAheadTakesEventsMeanwhile() {
         abort.press();
     });
 
-    const QString log = runPlaylist(action, list, fs.filePath("dest"));
+    const QString log = run.logOf(action);
     faults::setLookupHook({});
     faults::setTransferHook({});
     QVERIFY(held);
     QVERIFY(abort.pressed());
     QCOMPARE(log, header(3) + entryOk(1, "a.mp3") + entryOk(2, "b.mp3") + summary(action) +
                       QStringLiteral("\r\n14:03:05  Прервано пользователем ..."));
-    QCOMPARE(entriesOf(fs.filePath("dest")), (QStringList{"a.mp3", "b.mp3"}));
-    QCOMPARE(md5Of(fs.filePath("dest/b.mp3")), song);
-    QVERIFY(QFile::exists(music.filePath("c.mp3")));
+    QCOMPARE(entriesOf(run.dest()), (QStringList{"a.mp3", "b.mp3"}));
+    QCOMPARE(md5Of(run.dest("b.mp3")), song);
+    QVERIFY(QFile::exists(run.song("c.mp3")));
 }
 
 void TestFileSystems::copyAheadNotTakenEndsBeforeTheNextCopy_data() {
@@ -688,74 +743,44 @@ void TestFileSystems::copyAheadNotTakenEndsBeforeTheNextCopy_data() {
 // for the second has stopped, so that two copies never run on one device at once.
 void TestFileSystems::copyAheadNotTakenEndsBeforeTheNextCopy() {
     QFETCH(ActionMode, action);
-    ScratchFileSystem fs(FileSystemKind::Tmpfs, 16 * kMiB);
-    if (!fs.isReady())
-        QSKIP(qPrintable(fs.skipReason()));
-    QVERIFY(QDir(fs.path()).mkpath("dest"));
-    QTemporaryDir music;
-    QVERIFY(writeFile(music.filePath("a.mp3"), songBytes(3000)));
-    QVERIFY(writeFile(music.filePath("b.mp3"), songBytes(kMiB, 2)));
-    QVERIFY(writeFile(music.filePath("c.mp3"), songBytes(1000, 3)));
-    const QByteArray songC = md5Of(music.filePath("c.mp3"));
-    const QString list = music.filePath("list.m3u");
-    QVERIFY(writeFile(list, playlistOf({"a.mp3", "b.mp3", "c.mp3"})));
+    AheadRun run;
+    if (!run.fs.isReady())
+        QSKIP(qPrintable(run.fs.skipReason()));
+    QVERIFY(run.makeSongs({3000, kMiB, 1000}));
+    const QByteArray songC = md5Of(run.song("c.mp3"));
 
     // b's own call finds its song removed, once b's copy ahead holds in its first piece. That
     // holds until the window, taking its events after c's call has begun, notes whether c's own
     // copy had begun then.
-    const QByteArray pathB = QFile::encodeName(music.filePath("b.mp3"));
-    const QByteArray pathC = QFile::encodeName(music.filePath("c.mp3"));
+    const QByteArray pathB = QFile::encodeName(run.song("b.mp3"));
+    const QByteArray pathC = QFile::encodeName(run.song("c.mp3"));
     std::atomic<bool> removed{false};
     std::atomic<bool> callOfCBegun{false};
-    std::atomic<bool> copyOfCBegun{false};
-    std::atomic<bool> held{false};
-    std::atomic<int> aheadTransfers{0};
-    std::atomic<bool> released{false};
-    std::atomic<bool> servedBeforeCopyOfC{false};
+    const AheadHeldForTheWindow hold([] { return true; }, [&] { return callOfCBegun.load(); },
+                                     [&] { return callOfCBegun.load(); });
     faults::setLookupHook([&](const char* path) {
         if (onThreadAhead())
             return;
         if (pathB == path && !removed.exchange(true)) {
-            while (!held)
+            while (!hold.held())
                 QThread::yieldCurrentThread();
             ::unlink(path);
         } else if (pathC == path) {
             callOfCBegun = true;
         }
     });
-    const WindowLook look([&] {
-        if (!held || !callOfCBegun)
-            return false;
-        servedBeforeCopyOfC = !copyOfCBegun;
-        released = true;
-        return true;
-    });
-    faults::setTransferLimit(64 * 1024);
-    faults::setTransferHook([&](int) {
-        if (!onThreadAhead()) {
-            if (callOfCBegun)
-                copyOfCBegun = true;
-            return;
-        }
-        ++aheadTransfers;
-        if (held.exchange(true))
-            return;
-        while (!released)
-            QThread::yieldCurrentThread();
-    });
 
-    const QString log = runPlaylist(action, list, fs.filePath("dest"));
+    const QString log = run.logOf(action);
     faults::setLookupHook({});
-    faults::setTransferHook({});
-    QVERIFY(held);
-    QVERIFY(released);
-    QVERIFY(servedBeforeCopyOfC);
+    QVERIFY(hold.held());
+    QVERIFY(hold.released());
+    QVERIFY(hold.servedBeforeOwnCopy());
     // Dropped, b's copy ahead stopped before its end (16 pieces).
-    QVERIFY2(aheadTransfers < 16, qPrintable(QString::number(aheadTransfers)));
+    QVERIFY2(hold.aheadTransfers() < 16, qPrintable(QString::number(hold.aheadTransfers())));
     QCOMPARE(log, header(3) + entryOk(1, "a.mp3") + copyFailed(2, "b.mp3") + entryOk(3, "c.mp3") +
                       summary(action) + closing("list.m3u"));
-    QCOMPARE(entriesOf(fs.filePath("dest")), (QStringList{"a.mp3", "c.mp3"}));
-    QCOMPARE(md5Of(fs.filePath("dest/c.mp3")), songC);
+    QCOMPARE(entriesOf(run.dest()), (QStringList{"a.mp3", "c.mp3"}));
+    QCOMPARE(md5Of(run.dest("c.mp3")), songC);
 }
 
 void TestFileSystems::copyAheadNamedInVainWaitsForTheNext_data() {
@@ -767,29 +792,22 @@ void TestFileSystems::copyAheadNamedInVainWaitsForTheNext_data() {
 // own copy touches the device only once that one is done.
 void TestFileSystems::copyAheadNamedInVainWaitsForTheNext() {
     QFETCH(ActionMode, action);
-    ScratchFileSystem fs(FileSystemKind::Tmpfs, 16 * kMiB);
-    if (!fs.isReady())
-        QSKIP(qPrintable(fs.skipReason()));
-    QVERIFY(QDir(fs.path()).mkpath("dest"));
-    QTemporaryDir music;
-    QVERIFY(writeFile(music.filePath("a.mp3"), songBytes(3000)));
-    QVERIFY(writeFile(music.filePath("b.mp3"), songBytes(kMiB, 2)));
-    QVERIFY(writeFile(music.filePath("c.mp3"), songBytes(kMiB, 3)));
-    const QByteArray songB = md5Of(music.filePath("b.mp3"));
-    const QByteArray songC = md5Of(music.filePath("c.mp3"));
-    const QString list = music.filePath("list.m3u");
-    QVERIFY(writeFile(list, playlistOf({"a.mp3", "b.mp3", "c.mp3"})));
+    AheadRun run;
+    if (!run.fs.isReady())
+        QSKIP(qPrintable(run.fs.skipReason()));
+    QVERIFY(run.makeSongs({3000, kMiB, kMiB}));
+    const QByteArray songB = md5Of(run.song("b.mp3"));
+    const QByteArray songC = md5Of(run.song("c.mp3"));
 
     // As b's call begins, it waits until b's copy ahead is complete and makes the next link fail;
     // the copy ahead after that is c's. It holds in its first piece until the window, taking its
     // events after that failure, notes whether b's own copy had begun by then.
-    const QByteArray pathB = QFile::encodeName(music.filePath("b.mp3"));
+    const QByteArray pathB = QFile::encodeName(run.song("b.mp3"));
     std::atomic<bool> callOfBBegun{false};
     std::atomic<bool> linkArmed{false};
-    std::atomic<bool> ownCopyOfBBegun{false};
-    std::atomic<bool> held{false};
-    std::atomic<bool> released{false};
-    std::atomic<bool> servedBeforeOwnCopyOfB{false};
+    const AheadHeldForTheWindow hold([&] { return linkArmed.load(); },
+                                     [&] { return linkArmed.load(); },
+                                     [] { return faults::linkFailuresLeft() == 0; });
     faults::setLookupHook([&](const char* path) {
         if (onThreadAhead() || pathB != path || callOfBBegun.exchange(true))
             return;
@@ -797,39 +815,19 @@ void TestFileSystems::copyAheadNamedInVainWaitsForTheNext() {
         faults::setLinkFailures(EIO, 1);
         linkArmed = true;
     });
-    const WindowLook look([&] {
-        if (!held || faults::linkFailuresLeft() > 0)
-            return false;
-        servedBeforeOwnCopyOfB = !ownCopyOfBBegun;
-        released = true;
-        return true;
-    });
-    faults::setTransferLimit(64 * 1024);
-    faults::setTransferHook([&](int) {
-        if (!onThreadAhead()) {
-            if (linkArmed)
-                ownCopyOfBBegun = true;
-            return;
-        }
-        if (!linkArmed || held.exchange(true))
-            return;
-        while (!released)
-            QThread::yieldCurrentThread();
-    });
 
-    const QString log = runPlaylist(action, list, fs.filePath("dest"));
+    const QString log = run.logOf(action);
     faults::setLookupHook({});
-    faults::setTransferHook({});
     faults::setLinkFailures(0, 0);
-    QVERIFY(held);
-    QVERIFY(released);
-    QVERIFY(servedBeforeOwnCopyOfB);
-    QVERIFY(ownCopyOfBBegun);
+    QVERIFY(hold.held());
+    QVERIFY(hold.released());
+    QVERIFY(hold.servedBeforeOwnCopy());
+    QVERIFY(hold.ownCopyBegun());
     QCOMPARE(log, header(3) + entryOk(1, "a.mp3") + entryOk(2, "b.mp3") + entryOk(3, "c.mp3") +
                       summary(action) + closing("list.m3u"));
-    QCOMPARE(entriesOf(fs.filePath("dest")), (QStringList{"a.mp3", "b.mp3", "c.mp3"}));
-    QCOMPARE(md5Of(fs.filePath("dest/b.mp3")), songB);
-    QCOMPARE(md5Of(fs.filePath("dest/c.mp3")), songC);
+    QCOMPARE(entriesOf(run.dest()), (QStringList{"a.mp3", "b.mp3", "c.mp3"}));
+    QCOMPARE(md5Of(run.dest("b.mp3")), songB);
+    QCOMPARE(md5Of(run.dest("c.mp3")), songC);
 }
 
 void TestFileSystems::runEndsWithNothingAheadOpen_data() {
@@ -840,20 +838,15 @@ void TestFileSystems::runEndsWithNothingAheadOpen_data() {
 // the run has ended nothing open on the destination's device, which can then be taken out.
 void TestFileSystems::runEndsWithNothingAheadOpen() {
     QFETCH(ActionMode, action);
-    ScratchFileSystem fs(FileSystemKind::Tmpfs, 32 * kMiB);
-    if (!fs.isReady())
-        QSKIP(qPrintable(fs.skipReason()));
-    QVERIFY(QDir(fs.path()).mkpath("dest"));
-    const QString destPath = QFileInfo(fs.filePath("dest")).canonicalFilePath();
-    QTemporaryDir music;
-    QVERIFY(writeFile(music.filePath("a.mp3"), songBytes(3000)));
-    QVERIFY(writeFile(music.filePath("b.mp3"), songBytes(8 * kMiB, 2)));
-    const QString list = music.filePath("list.m3u");
-    QVERIFY(writeFile(list, playlistOf({"a.mp3", "b.mp3"})));
+    AheadRun run(32 * kMiB);
+    if (!run.fs.isReady())
+        QSKIP(qPrintable(run.fs.skipReason()));
+    QVERIFY(run.makeSongs({3000, 8 * kMiB}));
+    const QString destPath = QFileInfo(run.dest()).canonicalFilePath();
     // The abort is pressed as the first entry begins, through the window's queue when the entry's
     // call is on the worker. b's copy ahead holds in its data until the run has closed the
     // playlist: from there on, only the run's end can still wait for it.
-    const QByteArray songA = QFile::encodeName(music.filePath("a.mp3"));
+    const QByteArray songA = QFile::encodeName(run.song("a.mp3"));
     const Qt::HANDLE windowThread = QThread::currentThreadId();
     AbortThroughTheWindow abort;
     std::atomic<bool> clicked{false};
@@ -865,35 +858,21 @@ void TestFileSystems::runEndsWithNothingAheadOpen() {
         else
             form1().Command5_Click();
     });
-    std::atomic<bool> held{false};
-    std::atomic<bool> release{false};
-    const WindowLook look([&] {
-        if (!held || !openUnder(list).isEmpty())
-            return false;
-        release = true;
-        return true;
-    });
-    faults::setTransferLimit(64 * 1024);
-    faults::setTransferHook([&](int) {
-        if (!onThreadAhead() || held.exchange(true))
-            return;
-        while (!release)
-            QThread::yieldCurrentThread();
-    });
+    AheadHeldForTheWindow hold([] { return true; }, [] { return false; },
+                               [&] { return openUnder(run.list).isEmpty(); });
 
-    const QString log = runPlaylist(action, list, fs.filePath("dest"));
+    const QString log = run.logOf(action);
     const QStringList openAfter = openUnder(destPath);
-    release = true;
+    hold.release();
     platform::waitAhead(platform::postAhead([] {}));
     faults::setLookupHook({});
-    faults::setTransferHook({});
     // Whether the copy ahead had begun before the abort dropped it is the threads' race; either
     // way nothing of it may be left.
     QVERIFY2(openAfter.isEmpty(), qPrintable(openAfter.join(", ")));
     QCOMPARE(log, header(2) + entryOk(1, "a.mp3") + summary(action) +
                       QStringLiteral("\r\n14:03:05  Прервано пользователем ..."));
-    QCOMPARE(entriesOf(fs.filePath("dest")), QStringList{"a.mp3"});
-    QVERIFY(QFile::exists(music.filePath("b.mp3")));
+    QCOMPARE(entriesOf(run.dest()), QStringList{"a.mp3"});
+    QVERIFY(QFile::exists(run.song("b.mp3")));
 }
 
 // The entry's own copy and the one made ahead each clone the whole file in one call, with no data

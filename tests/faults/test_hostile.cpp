@@ -26,14 +26,8 @@ Q_DECLARE_METATYPE(testing::FileSystemKind)
 
 namespace {
 
-constexpr qint64 kMiB = 1024 * 1024;
-
 QString actionName(ActionMode action) {
     return action == ActionMode::Copy ? QStringLiteral("copy") : QStringLiteral("move");
-}
-
-bool onThreadAhead() {
-    return QThread::currentThread()->objectName() == QLatin1String("work ahead");
 }
 
 // The destinations: a disk image, memory, FAT and a FUSE file system of our own.
@@ -68,6 +62,32 @@ QByteArray changeSong(const QString& change, const QString& song) {
 QString childPath() {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/songshift_faultchild");
 }
+
+// What a run in a child process that is ended works on: a song alone in a playlist in music/ of
+// a temporary home, and the folder dest/ on the file system, which holds another file already.
+struct SongForAnEndedRun {
+    bool make(const ScratchFileSystem& fs, qint64 size) {
+        song = home.filePath("music/big.mp3");
+        list = home.filePath("music/list.m3u");
+        if (!QDir(fs.path()).mkpath("dest") ||
+            !writeFile(fs.filePath("dest/other.mp3"), "already here") ||
+            !QDir(home.path()).mkdir("music") || !writeFile(song, songBytes(size)))
+            return false;
+        before = md5Of(song);
+        return writeFile(list, playlistOf({"big.mp3"}));
+    }
+    // Starts the child's run of the playlist onto dest/.
+    bool start(QProcess& child, ActionMode action, const ScratchFileSystem& fs) const {
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(childPath(), {"run", actionName(action), list, fs.filePath("dest")});
+        return child.waitForStarted(30000);
+    }
+
+    QTemporaryDir home;
+    QString song;
+    QString list;
+    QByteArray before; // the song's sum
+};
 
 } // namespace
 
@@ -292,18 +312,11 @@ void TestHostile::endedInTheMiddle() {
     ScratchFileSystem fs(kind, 16 * kMiB);
     if (!fs.isReady())
         QSKIP(qPrintable(fs.skipReason()));
-    QVERIFY(QDir(fs.path()).mkpath("dest"));
-    QVERIFY(writeFile(fs.filePath("dest/other.mp3"), "already here"));
-    QTemporaryDir home;
-    QVERIFY(QDir(home.path()).mkdir("music"));
-    const QString song = home.filePath("music/big.mp3");
-    QVERIFY(writeFile(song, songBytes(4 * kMiB)));
-    const QByteArray before = md5Of(song);
-    const QString list = home.filePath("music/list.m3u");
-    QVERIFY(writeFile(list, playlistOf({"big.mp3"})));
+    SongForAnEndedRun run;
+    QVERIFY(run.make(fs, 4 * kMiB));
+    const QString& song = run.song;
 
     QProcess child;
-    child.setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("SONGSHIFT_FAULT_AT", point);
     environment.insert("SONGSHIFT_FAULT_END", end);
@@ -315,8 +328,7 @@ void TestHostile::endedInTheMiddle() {
     else if (point == "let go")
         environment.insert("SONGSHIFT_FAULT_FILE", "/dest/");
     child.setProcessEnvironment(environment);
-    child.start(childPath(), {"run", actionName(action), list, fs.filePath("dest")});
-    QVERIFY(child.waitForStarted(30000));
+    QVERIFY(run.start(child, action, fs));
     QVERIFY(child.waitForFinished(60000));
     const QByteArray said = child.readAll();
     QVERIFY2(said.contains("reached " + point.toUtf8()), said.constData());
@@ -332,13 +344,13 @@ void TestHostile::endedInTheMiddle() {
     const bool movedWhole =
         action == ActionMode::Move && point == "name" && end != "close" && !QFile::exists(song);
     if (!done && !movedWhole) {
-        QCOMPARE(md5Of(song), before);
+        QCOMPARE(md5Of(song), run.before);
         const QStringList left = entriesOf(fs.filePath("dest"));
         QVERIFY2(left == QStringList{"other.mp3"}, qPrintable(left.join(", ")));
         return;
     }
     QCOMPARE(entriesOf(fs.filePath("dest")), (QStringList{"big.mp3", "other.mp3"}));
-    QCOMPARE(md5Of(fs.filePath("dest/big.mp3")), before);
+    QCOMPARE(md5Of(fs.filePath("dest/big.mp3")), run.before);
     QCOMPARE(QFile::exists(song), action == ActionMode::Copy);
 }
 
@@ -356,22 +368,13 @@ void TestHostile::closedWhileADeviceStalls() {
     ScratchFileSystem fs(FileSystemKind::Trial, 0);
     if (!fs.isReady())
         QSKIP(qPrintable(fs.skipReason()));
-    QVERIFY(QDir(fs.path()).mkpath("dest"));
-    QVERIFY(writeFile(fs.filePath("dest/other.mp3"), "already here"));
-    QTemporaryDir home;
-    QVERIFY(QDir(home.path()).mkdir("music"));
-    const QString song = home.filePath("music/big.mp3");
-    QVERIFY(writeFile(song, songBytes(8 * kMiB)));
-    const QByteArray before = md5Of(song);
-    const QString list = home.filePath("music/list.m3u");
-    QVERIFY(writeFile(list, playlistOf({"big.mp3"})));
+    SongForAnEndedRun run;
+    QVERIFY(run.make(fs, 8 * kMiB));
     // Far into the data, which the worker writes by then.
     QVERIFY(fs.setSwitches(R"({"stall": {"op": "write", "path": ".tmp", "after": 1500}})"));
 
     QProcess child;
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(childPath(), {"run", actionName(action), list, fs.filePath("dest")});
-    QVERIFY(child.waitForStarted(30000));
+    QVERIFY(run.start(child, action, fs));
     const QByteArray stalled = fs.waitUntilStalled();
     QVERIFY2(stalled.startsWith("write "), stalled.constData());
     const QString mainThread = QStringLiteral("/proc/%1/stat").arg(child.processId());
@@ -391,7 +394,7 @@ void TestHostile::closedWhileADeviceStalls() {
     QVERIFY(child.waitForFinished(30000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
-    QCOMPARE(md5Of(song), before);
+    QCOMPARE(md5Of(run.song), run.before);
     // FUSE keeps a removed file that was still open under a hidden name until it is let go.
     QTRY_COMPARE_WITH_TIMEOUT(entriesOf(fs.filePath("dest")), QStringList{"other.mp3"}, 30000);
 }

@@ -106,6 +106,19 @@ void atProcessedEntry(int index, std::function<void()> action) {
     });
 }
 
+// Shows the window, ready to size the playlist's songs, active and with the focus on the run
+// button, as a user about to start with the keyboard finds it; false if it never became active.
+bool readyForTheKeyboard(RunFixture& f, const QByteArray& playlist) {
+    f.prepare(ActionMode::FileSize, f.playlist("list.m3u", playlist), false);
+    Form1& form = form1();
+    form.show();
+    form.widget()->activateWindow();
+    if (!QTest::qWaitForWindowActive(form.widget()))
+        return false;
+    form.Command3.setFocus();
+    return true;
+}
+
 } // namespace
 
 class TestRunDriver : public QObject {
@@ -736,13 +749,8 @@ void TestRunDriver::pressesInARowOnTheRunButton() {
 // aborts, and the focus is back on the run button at idle.
 void TestRunDriver::spaceSpaceAbortsTheRun() {
     RunFixture f;
-    const QString list = f.playlist("list.m3u", "a.mp3\r\nb.mp3\r\nc.mp3\r\n");
-    f.prepare(ActionMode::FileSize, list, false);
+    QVERIFY(readyForTheKeyboard(f, "a.mp3\r\nb.mp3\r\nc.mp3\r\n"));
     Form1& form = form1();
-    form.show();
-    form.widget()->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form.widget()));
-    form.Command3.setFocus();
     QString focusDuringTheRun;
     atProcessedEntry(1, [&] {
         QWidget* focused = QApplication::focusWidget();
@@ -778,13 +786,8 @@ protected:
 // a screen reader speaks every control that takes it on the way.
 void TestRunDriver::focusMovesOnceAtEachEndOfARun() {
     RunFixture f;
-    const QString list = f.playlist("list.m3u", "a.mp3\r\nb.mp3\r\n");
-    f.prepare(ActionMode::FileSize, list, false);
+    QVERIFY(readyForTheKeyboard(f, "a.mp3\r\nb.mp3\r\n"));
     Form1& form = form1();
-    form.show();
-    form.widget()->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form.widget()));
-    form.Command3.setFocus();
     FocusRecorder recorder;
     QStringList atTheStart;
     atProcessedEntry(1, [&] { atTheStart = recorder.taken; });
