@@ -218,6 +218,8 @@ private slots:
     void copyAheadNotTakenEndsBeforeTheNextCopy();
     void copyAheadNamedInVainWaitsForTheNext_data();
     void copyAheadNamedInVainWaitsForTheNext();
+    void eachCopyTakenStartsTheNextAhead_data() { actionsThatCopyAhead(); }
+    void eachCopyTakenStartsTheNextAhead();
     void runEndsWithNothingAheadOpen_data();
     void runEndsWithNothingAheadOpen();
     void xfsCopiesByCloning();
@@ -828,6 +830,54 @@ void TestFileSystems::copyAheadNamedInVainWaitsForTheNext() {
     QCOMPARE(entriesOf(run.dest()), (QStringList{"a.mp3", "b.mp3", "c.mp3"}));
     QCOMPARE(md5Of(run.dest("b.mp3")), songB);
     QCOMPARE(md5Of(run.dest("c.mp3")), songC);
+}
+
+// An entry that takes its copy made ahead starts the next entry's at once, as an entry that copies
+// on its own does once its data is there: in a run across file systems only the first entry's own
+// call copies data.
+void TestFileSystems::eachCopyTakenStartsTheNextAhead() {
+    QFETCH(ActionMode, action);
+    AheadRun run;
+    if (!run.fs.isReady())
+        QSKIP(qPrintable(run.fs.skipReason()));
+    const QStringList names{"a.mp3", "b.mp3", "c.mp3", "d.mp3"};
+    QVERIFY(run.makeSongs({200000, 200000, 200000, 200000}));
+    QList<QByteArray> songs;
+    for (const QString& name : names)
+        songs << md5Of(run.song(name));
+
+    // The entry whose own call looked at its song last, and a bit for each entry whose own call
+    // moved data.
+    std::atomic<int> entry{-1};
+    std::atomic<unsigned> ownCopies{0};
+    faults::setLookupHook([&](const char* path) {
+        if (onThreadAhead())
+            return;
+        for (int i = 0; i < names.size(); ++i)
+            if (QFile::encodeName(run.song(names[i])) == path)
+                entry = i;
+    });
+    std::atomic<int> aheadTransfers{0};
+    faults::setTransferHook([&](int) {
+        if (onThreadAhead())
+            ++aheadTransfers;
+        else if (entry >= 0)
+            ownCopies |= 1u << entry;
+    });
+
+    const QString log = run.logOf(action);
+    faults::setLookupHook({});
+    faults::setTransferHook({});
+    QCOMPARE(log, header(4) + entryOk(1, "a.mp3") + entryOk(2, "b.mp3") + entryOk(3, "c.mp3") +
+                      entryOk(4, "d.mp3") + summary(action) + closing("list.m3u"));
+    QCOMPARE(ownCopies.load(), 1u);
+    QVERIFY(aheadTransfers >= 3);
+    QCOMPARE(entriesOf(run.dest()), names);
+    for (int i = 0; i < names.size(); ++i)
+        QVERIFY2(md5Of(run.dest(names[i])) == songs[i], qPrintable(names[i]));
+    QCOMPARE(entriesOf(run.music.path()), action == ActionMode::Copy
+                                              ? names + QStringList{"list.m3u"}
+                                              : QStringList{"list.m3u"});
 }
 
 void TestFileSystems::runEndsWithNothingAheadOpen_data() {
