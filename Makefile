@@ -37,8 +37,11 @@ run: configure
 	cmake --build $(BUILD) -j $(JOBS) --target songshift
 	$(BUILD)/songshift
 
+# Some programs that the tests start write into the real home whatever $HOME says (Mesa under
+# Wine): a run fails when it made there what such programs make (tests/support/realhome.sh).
+REAL_HOME_CHECK = $(CURDIR)/tests/support/realhome.sh
 test: setup-test build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen $(REAL_HOME_CHECK) ctest --output-on-failure -j $(JOBS)
 
 # clang-format with the committed .clang-format over our own C++ files; format-check changes
 # nothing and fails on the first file that is off (CI runs it before the tests).
@@ -199,7 +202,7 @@ windows: setup-build
 # under $(WINDOWS_BUILD).
 test-windows: setup-test windows
 	@scripts/setup.sh wine wine64 python3-fusepy fuse3
-	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS) -L windows
+	cd $(WINDOWS_BUILD) && $(REAL_HOME_CHECK) ctest --output-on-failure -j $(JOBS) -L windows
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(CLANG_BUILD) $(COVERAGE_BUILD)

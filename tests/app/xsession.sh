@@ -17,10 +17,11 @@ mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR=$work/runtime
 # An empty home of its own, where every user folder of the desktop's defaults lies: nothing the
 # program or the test does reaches the user's files, and tests/app/emptyhome.sh can see anything
-# the program leaves there.
+# the program leaves there. The folders are named, not unset: without XDG_CACHE_HOME, Mesa (which
+# Wine's windows load) keeps its shader cache in the home of the password database, the real one.
 mkdir "$work/home"
-export HOME=$work/home
-unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_STATE_HOME
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache \
+    XDG_DATA_HOME=$work/home/.local/share XDG_STATE_HOME=$work/home/.local/state
 pid=""
 main=""
 window_manager=""
