@@ -20,8 +20,9 @@
 # journal commit within the copy does that). "ext4 on trialfs" is an ext4 image on another such
 # disk, through a loop device: its flushes reach that disk as the kernel's, and after a cut the
 # image is mounted again as the disk kept it (its journal replayed). A cut may leave songs in both
-# places and temporaries as a kill may. Needs root (it mounts); runs in a mount namespace of its
-# own.
+# places and temporaries as a kill may. "fusefat within" moves and copies songs from one folder
+# of a FAT image into another of the same image. Needs root (it mounts); runs in a mount
+# namespace of its own.
 #   torture.py FAULTCHILD RUNS [SEED]
 import ctypes
 import hashlib
@@ -107,7 +108,8 @@ class FileSystems:
         self.root = root
         self.daemons = []
         self.mounts = []
-        # The songs of a move go from another file system than the destination's.
+        # The songs of a move go from another file system than the destination's, but in
+        # "fusefat within".
         self.memory = self.mount_tmpfs("memory")
         disk = os.path.join(root, "disk")
         os.mkdir(disk)
@@ -119,6 +121,8 @@ class FileSystems:
             # A fresh image for each try (fresh_fat()): fusefat can spin for good removing what an
             # earlier try left.
             "fusefat": (None, self.memory),
+            # The songs on the same fresh FAT image, moved from one folder into another.
+            "fusefat within": (None, None),
             "trialfs": (self.mount_trial("trial"), self.memory),
             "ext4 on trialfs": (self.mount_image_on_trial("trialdisk", "ext4 on trialfs"),
                                 self.memory),
@@ -298,6 +302,13 @@ class Try:
             shutil.rmtree(self.dest, ignore_errors=True)
 
 
+# The songs' folder on a FAT image of their own.
+def fat_music(point):
+    music = os.path.join(point, "music")
+    os.mkdir(music)
+    return music
+
+
 def main():
     child, runs = sys.argv[1], int(sys.argv[2])
     seed = int(sys.argv[3]) if len(sys.argv) > 3 else int(time.time())
@@ -327,6 +338,7 @@ def main():
                 gone = None
                 if dest_root is None:
                     dest_root, gone = systems.fresh_fat()
+                    source_root = source_root or fat_music(dest_root)
                 attempt = Try(child, environment, dest_root, source_root, action, 8,
                               FAT_SIZES if gone else SIZES)
                 if fs in POWER_PLACES:
@@ -337,7 +349,7 @@ def main():
                 attempt.clean(keep_dest=gone is not None)
                 if gone:
                     gone()
-                    dest_root = None
+                    dest_root, source_root = systems.places[fs]
         for n in range(runs):
             fs = random.choice(only or list(systems.places))
             action = random.choice(["copy", "move"])
@@ -346,6 +358,7 @@ def main():
             gone = None
             if dest_root is None:
                 dest_root, gone = systems.fresh_fat()
+                source_root = source_root or fat_music(dest_root)
             attempt = Try(child, environment, dest_root, source_root, action, 8,
                           FAT_SIZES if gone else SIZES)
             length = lengths[(fs, action)]
