@@ -3,6 +3,7 @@
 #include "about/frmabout.h"
 #include "app/form1.h"
 #include "menu/form2.h"
+#include "platform/system/desktop.h"
 #include "platform/toolkit/fonts.h"
 #include "platform/toolkit/translations.h"
 #include "resources/pictures.h"
@@ -67,6 +68,8 @@ void setUpApplication(QApplication& application) {
     // The layout was made for 8-point MS Sans Serif; a font of Arial's widths keeps the button
     // captions whole ("Определите действие   >>>" in 2300 twips).
     application.setFont(platform::cyrillicFont(QStringLiteral("MS Sans Serif"), 8));
+    // A logout, a shutdown or Ctrl+C ends the program as the close box does, windows first.
+    platform::endSignalsThroughWindow();
 }
 
 void destroyWindows() {

@@ -5,7 +5,8 @@
 //   noproc-copy SRC DST: copy in a mount namespace whose /proc is hidden; prints the outcome;
 //   run ACTION PLAYLIST DEST: one run of the main window (warnings answered Yes); prints the
 //     log, and its peak resident memory to stderr ("VmHWM: N kB"). SIGUSR1 closes the window,
-//     as its close box does, once the window takes its events. With SONGSHIFT_FAULT_AT set, the
+//     as its close box does, once the window takes its events; "window hidden" is printed when
+//     the main window is hidden. With SONGSHIFT_FAULT_AT set, the
 //     first time the run reaches that point it prints "reached POINT" and waits there to be
 //     ended; with SONGSHIFT_FAULT_END=close it closes the window itself there, with TERM, INT or
 //     HUP it sends itself that signal (and goes on where the program holds the signal until a
@@ -31,6 +32,7 @@
 #include "testdoubles.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFile>
 #include <QSocketNotifier>
 #include <QThread>
@@ -141,6 +143,16 @@ std::atomic<bool> g_reached{false};
     for (;;)
         ::pause();
 }
+
+// Says when the window it watches is hidden.
+class HideWatch final : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide)
+            say("window hidden\n");
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 // At the chosen point: says so, then waits to be ended or closes the window as its close box
 // does. On another thread than the window's the close waits for the window to take it.
@@ -273,6 +285,10 @@ int runOnce(int argc, char* argv[]) {
     // The window's close ends the program as it really does.
     platform::ScopedSeam<platform::Program> realEnd(platform::Seam<platform::Program>::real());
     Form1& form = form1();
+    HideWatch hideWatch;
+    form.widget()->installEventFilter(&hideWatch);
+    // Shown, as the program's window is.
+    form.show();
     installFaultPoint();
     form.Text1.setText(QString::fromLocal8Bit(argv[3]));
     form.Text2.setText(QString::fromLocal8Bit(argv[4]));

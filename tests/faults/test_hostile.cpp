@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 
@@ -356,44 +357,84 @@ void TestHostile::endedInTheMiddle() {
 
 void TestHostile::closedWhileADeviceStalls_data() {
     QTest::addColumn<ActionMode>("action");
-    QTest::newRow("copy") << ActionMode::Copy;
-    QTest::newRow("move") << ActionMode::Move;
+    QTest::addColumn<QString>("stall"); // a write of the song's copy, or the playlist's first read
+    QTest::addColumn<QString>("end");   // the close box, or a signal
+    for (const char* end : {"close", "TERM"}) {
+        QTest::addRow("copy, its data stalls, %s", end)
+            << ActionMode::Copy << QString("data") << QString(end);
+        QTest::addRow("move, its data stalls, %s", end)
+            << ActionMode::Move << QString("data") << QString(end);
+        QTest::addRow("copy, the playlist's read stalls while it is counted, %s", end)
+            << ActionMode::Copy << QString("playlist") << QString(end);
+    }
 }
 
-// The close box while a worker waits in a write that a stalled device does not answer: the
-// program ends at once as far as the system lets it (its window's thread runs no more), and the
-// process is gone, with what it made, as soon as the call returns.
+// The close box or SIGTERM while a worker waits in a call that a stalled device does not answer (a
+// write of the song's copy, the playlist's read in the counting pass): the window goes at once,
+// the program ends as far as the system lets it (its window's thread runs no more), and the
+// process is gone, with what it made, as soon as the call returns; a signal's end has its status.
 void TestHostile::closedWhileADeviceStalls() {
     QFETCH(ActionMode, action);
+    QFETCH(QString, stall);
+    QFETCH(QString, end);
     ScratchFileSystem fs(FileSystemKind::Trial, 0);
     if (!fs.isReady())
         QSKIP(qPrintable(fs.skipReason()));
     SongForAnEndedRun run;
     QVERIFY(run.make(fs, 8 * kMiB));
-    // Far into the data, which the worker writes by then.
-    QVERIFY(fs.setSwitches(R"({"stall": {"op": "write", "path": ".tmp", "after": 1500}})"));
+    if (stall == "data") {
+        // Far into the data, which the worker writes by then.
+        QVERIFY(fs.setSwitches(R"({"stall": {"op": "write", "path": ".tmp", "after": 1500}})"));
+    } else {
+        run.list = fs.filePath("list.m3u");
+        QVERIFY(writeFile(run.list, playlistOf({run.song})));
+        QVERIFY(fs.setSwitches(R"({"stall": {"op": "read", "path": "/list.m3u"}})"));
+    }
 
     QProcess child;
     QVERIFY(run.start(child, action, fs));
     const QByteArray stalled = fs.waitUntilStalled();
-    QVERIFY2(stalled.startsWith("write "), stalled.constData());
+    QVERIFY2(stalled.startsWith(stall == "data" ? "write " : "read /list.m3u"),
+             stalled.constData());
+    bool released = false;
+    const auto releaseOnFailure = qScopeGuard([&] {
+        if (!released)
+            fs.releaseStall();
+    });
     const QString mainThread = QStringLiteral("/proc/%1/stat").arg(child.processId());
-    // The close box, taken while the window is served.
-    ::kill(pid_t(child.processId()), SIGUSR1);
+    // The close box, taken while the window is served; or the signal of a logout.
+    ::kill(pid_t(child.processId()), end == "close" ? SIGUSR1 : SIGTERM);
+    QByteArray said;
+    const auto windowHidden = [&] {
+        said += child.readAll();
+        return said.contains("window hidden\n");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(windowHidden(), 30000);
     // The window's thread has left the program for good: it has ended, or waits in the removal of
-    // the temporary, which the file system holds until the stalled write returns.
+    // the temporary, which the file system holds until the stalled write returns. A read of the
+    // playlist holds no process: the system lets its wait be killed.
     const auto windowThreadGone = [&] {
         const QByteArray stat = readFile(mainThread);
         const qsizetype close = stat.lastIndexOf(')');
-        return close > 0 && stat.size() > close + 2 &&
-               (stat[close + 2] == 'Z' || stat[close + 2] == 'D');
+        return stat.isEmpty() || (close > 0 && stat.size() > close + 2 &&
+                                  (stat[close + 2] == 'Z' || stat[close + 2] == 'D'));
     };
     QTRY_VERIFY_WITH_TIMEOUT(windowThreadGone(), 30000);
-    QCOMPARE(child.state(), QProcess::Running);
+    if (stall == "data")
+        QCOMPARE(child.state(), QProcess::Running);
     fs.releaseStall();
-    QVERIFY(child.waitForFinished(30000));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
+    released = true;
+    QVERIFY(child.state() == QProcess::NotRunning || child.waitForFinished(30000));
+    said += child.readAll();
+    if (end == "close") {
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+    } else {
+        QVERIFY2(child.exitStatus() == QProcess::CrashExit, said.constData());
+        QCOMPARE(child.exitCode(), SIGTERM);
+    }
+    // Nothing of the run was logged as done.
+    QVERIFY2(!said.contains("big.mp3"), said.constData());
     QCOMPARE(md5Of(run.song), run.before);
     // FUSE keeps a removed file that was still open under a hidden name until it is let go.
     QTRY_COMPARE_WITH_TIMEOUT(entriesOf(fs.filePath("dest")), QStringList{"other.mp3"}, 30000);

@@ -42,16 +42,18 @@ public:
 class ProcessProgram final : public Program {
 public:
     void end() override {
-        // The windows go first, at once: a worker that waits on a stalled device may keep the
-        // process from ending for as long as the device takes.
-        for (QWindow* window : QGuiApplication::topLevelWindows())
-            if (window->isVisible())
-                window->hide();
+        hideWindows();
         endProcessNow();
     }
 };
 
 } // namespace
+
+void hideWindows() {
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (window->isVisible())
+            window->hide();
+}
 
 int doubleClickIntervalMs() {
     return QGuiApplication::styleHints()->mouseDoubleClickInterval();

@@ -38,6 +38,12 @@ public:
     virtual void end() = 0;
 };
 
+// On the window's thread, once the application exists: from here on a signal that ends a program
+// (on Linux SIGTERM, SIGINT and SIGHUP) ends this one through the window's thread, as its close
+// box does: the windows go at once, then what a copy made, then the process with the signal's
+// status. Each call after the first only watches again with the application of the moment.
+void endSignalsThroughWindow();
+
 template <> MessageBox& Seam<MessageBox>::real();
 template <> Clock& Seam<Clock>::real();
 template <> Program& Seam<Program>::real();

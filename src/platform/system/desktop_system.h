@@ -6,4 +6,8 @@ namespace platform {
 // event runs after this.
 [[noreturn]] void endProcessNow();
 
+// Hides every window at once, before an end: a worker that waits on a stalled device may keep the
+// process from ending for as long as the device takes.
+void hideWindows();
+
 } // namespace platform

@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <semaphore.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -44,6 +46,13 @@ thread_local int t_steps = 0;
 std::atomic<int> g_dataCalls{0};
 thread_local int t_dataCalls = 0;
 std::atomic<bool> g_ending{false};
+std::atomic<bool> g_removed{false};
+// Where the handler hands an end to the window's thread (-1: no window takes it), the signal it
+// took, and the thread that ends the program should the window's thread not come to it.
+std::atomic<int> g_windowEnd{-1};
+std::atomic<int> g_endSignal{0};
+std::atomic<bool> g_windowsHidden{false};
+sem_t g_endTaken;
 // Opened once, before any name is registered: what an end puts in place of a descriptor.
 std::atomic<int> g_emptyFile{-1};
 
@@ -56,13 +65,33 @@ sigset_t endingSignals() {
     return set;
 }
 
+// The signal's own end, now: its default action, which ends the process with that status.
+[[noreturn]] void endAsSignal(int signal) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    ::sigaction(signal, &action, nullptr);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, signal);
+    (void)::raise(signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    ::_exit(128 + signal);
+}
+
 void onEndingSignal(int signal) {
     const int savedErrno = errno;
+    // With a window, its thread takes the end and hides the windows first, which a handler
+    // cannot; a second signal, or one without a window, ends here.
+    const int window = g_windowEnd.load(std::memory_order_acquire);
+    int none = 0;
+    if (window >= 0 && g_endSignal.compare_exchange_strong(none, signal)) {
+        (void)::write(window, "e", 1);
+        ::sem_post(&g_endTaken);
+        errno = savedErrno;
+        return;
+    }
     removeMadeNames();
-    errno = savedErrno;
-    // The handler was reset to the default as it was called: the signal ends the process as it
-    // would have, once this returns.
-    (void)::raise(signal);
+    endAsSignal(signal);
 }
 
 // Only where the signal would end the program anyway: one that is ignored (nohup) stays so.
@@ -76,8 +105,6 @@ void catchEndingSignals() {
                 continue;
             struct sigaction action {};
             action.sa_handler = &onEndingSignal;
-            // The flag is the field's top bit, spelt as an unsigned constant.
-            action.sa_flags = static_cast<int>(SA_RESETHAND);
             // One end at a time: the others wait until it has removed what it removes.
             action.sa_mask = endingSignals();
             ::sigaction(signal, &action, nullptr);
@@ -221,7 +248,14 @@ void MadeName::release() {
 }
 
 void removeMadeNames() {
-    g_ending.store(true);
+    // Nothing interrupts an end on its own thread; an end on another waits for the first.
+    const sigset_t ending = endingSignals();
+    ::pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    if (g_ending.exchange(true)) {
+        const timespec pause{0, 1'000'000};
+        while (!g_removed.load())
+            ::nanosleep(&pause, nullptr);
+    }
     // A step holds quick calls on names; the thread a signal arrives on is in none of its own. A
     // step that a stalled device holds is waited for without spinning.
     for (int spins = 0; g_steps.load() > t_steps; ++spins) {
@@ -249,6 +283,37 @@ void removeMadeNames() {
         if (slot.state.compare_exchange_strong(made, Taking))
             removeTaken(slot);
     }
+    g_removed.store(true);
+}
+
+void handEndingSignalsTo(int notify) {
+    if (g_windowEnd.load() >= 0)
+        return;
+    ::sem_init(&g_endTaken, 0, 0);
+    // Waits for an ending signal; ends the program itself when the window's thread has not
+    // hidden the windows within a second (held in a call): the end is whole either way.
+    std::thread([] {
+        const sigset_t ending = endingSignals();
+        ::pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+        while (::sem_wait(&g_endTaken) != 0) {
+        }
+        for (int waited = 0; waited < 1000 && !g_windowsHidden.load(); ++waited) {
+            const timespec pause{0, 1'000'000};
+            ::nanosleep(&pause, nullptr);
+        }
+        endBySignal();
+    }).detach();
+    g_windowEnd.store(notify, std::memory_order_release);
+    catchEndingSignals();
+}
+
+void noteWindowsHidden() {
+    g_windowsHidden.store(true);
+}
+
+void endBySignal() {
+    removeMadeNames();
+    endAsSignal(g_endSignal.load());
 }
 
 } // namespace platform

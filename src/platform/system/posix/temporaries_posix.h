@@ -75,8 +75,17 @@ private:
 };
 
 // Removes every registered name that still holds the file made, closing its descriptor first;
-// waits for the naming steps of other threads. Safe in a signal handler; the program ends after
-// it, and no step begins again.
+// waits for the naming steps of other threads, and for an end already under way on another thread.
+// Safe in a signal handler; the program ends after it, and no step begins again.
 void removeMadeNames();
+
+// From here on the window's thread takes an ending signal: the handler writes a byte into notify,
+// a pipe that thread watches, which then hides the windows, calls noteWindowsHidden() and
+// endBySignal(). A thread of its own ends the program as the handler would should the window's
+// thread not come to it within a second (held in a call); a second signal ends it at once.
+void handEndingSignalsTo(int notify);
+void noteWindowsHidden();
+// The end of an ending signal taken: the names removed, then the signal's own end (its status).
+[[noreturn]] void endBySignal();
 
 } // namespace platform

@@ -1,3 +1,4 @@
+#include "platform/system/desktop.h"
 #include "platform/system/desktop_system.h"
 
 #include <windows.h>
@@ -14,5 +15,9 @@ void endProcessNow() {
     TerminateProcess(GetCurrentProcess(), 0);
     std::_Exit(0);
 }
+
+// Windows ends a program through its window (WM_CLOSE, WM_ENDSESSION), which the close box
+// takes; it sends no signal.
+void endSignalsThroughWindow() {}
 
 } // namespace platform
