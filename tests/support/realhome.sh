@@ -12,8 +12,11 @@ names=(
     .local/share/Songshift .local/share/recently-used.xbel .local/share/applications
     .local/share/desktop-directories .local/share/mime .local/state/Songshift .dbus .wine
 )
-homes=("$(getent passwd "$(id -u)" | cut -d: -f6)")
-[ "${HOME:-}" = "${homes[0]}" ] || homes+=("$HOME")
+homes=()
+# A user without an entry (a build root's) has no such home.
+account_home=$(getent passwd "$(id -u)" | cut -d: -f6 || true)
+[ -z "$account_home" ] || homes+=("$account_home")
+[ -z "${HOME:-}" ] || [ "$HOME" = "$account_home" ] || homes+=("$HOME")
 absent=()
 for home in "${homes[@]}"; do
     for name in "${names[@]}"; do
