@@ -36,6 +36,25 @@ bool ProcessEntry(const QString& source, const QString& destination) {
     return platform::lastError().number == 0;
 }
 
+bool EntryPending() {
+    return General::CurrentAction == ActionMode::Move && platform::moveLeftSource();
+}
+
+void SettlePending(bool all) {
+    platform::settleMoves(all);
+}
+
+bool TakeSettled(bool& done) {
+    platform::clearError();
+    bool moved = false;
+    if (!platform::takeSettledMove(moved))
+        return false;
+    if (!moved)
+        platform::raiseError(platform::kErrCopyMoveFailed);
+    done = moved;
+    return true;
+}
+
 void RefuseEntry() {
     platform::clearError();
     platform::raiseError(General::NeedsDestination(General::CurrentAction)

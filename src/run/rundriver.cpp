@@ -70,6 +70,16 @@ const QString& doneLine(qint32 index, const QString& name) {
     return line;
 }
 
+QString failureLine(const QString& prefix, const QString& name) {
+    const platform::LastError& error = platform::lastError();
+    return kCrLf + prefix + QStringLiteral("Error # ") + QString::number(error.number) +
+           QStringLiteral(" - ") + error.description + QStringLiteral(" - ") + name;
+}
+
+QString entryFailureLine(qint32 index, const QString& name) {
+    return failureLine(QString::number(index) + QStringLiteral(") "), name);
+}
+
 } // namespace
 
 void RunDriver::appendLog(const QString& piece) {
@@ -77,9 +87,38 @@ void RunDriver::appendLog(const QString& piece) {
 }
 
 void RunDriver::appendFailure(const QString& prefix, const QString& name) {
-    const platform::LastError& error = platform::lastError();
-    appendLog(kCrLf + prefix + QStringLiteral("Error # ") + QString::number(error.number) +
-              QStringLiteral(" - ") + error.description + QStringLiteral(" - ") + name);
+    appendLog(failureLine(prefix, name));
+}
+
+void RunDriver::logEntry(qint32 index, const QString& name, bool done) {
+    const bool pending = done && EntryActions::EntryPending();
+    if (m_held.empty() && !pending) {
+        appendLog(done ? doneLine(index, name) : entryFailureLine(index, name));
+        return;
+    }
+    QString text;
+    if (!pending)
+        text = done ? doneLine(index, name) : entryFailureLine(index, name);
+    m_held.push_back({index, name, text});
+}
+
+void RunDriver::writeSettled(bool all) {
+    if (m_held.empty())
+        return;
+    EntryActions::SettlePending(all);
+    bool done = false;
+    for (HeldLine& line : m_held) {
+        if (!line.text.isEmpty())
+            continue;
+        if (!EntryActions::TakeSettled(done))
+            break;
+        line.text =
+            done ? doneLine(line.index, line.name) : entryFailureLine(line.index, line.name);
+    }
+    while (!m_held.empty() && !m_held.front().text.isEmpty()) {
+        appendLog(m_held.front().text);
+        m_held.pop_front();
+    }
 }
 
 void RunDriver::run() {
@@ -103,6 +142,7 @@ void RunDriver::run() {
     }
 
     const QScopedValueRollback running(m_inProgress, true);
+    m_held.clear();
 
     PanelAnimation::stepWhile(form, PanelAnimation::kGrowthStep,
                               [&form] { return form.height() < 6600; });
@@ -184,6 +224,7 @@ void RunDriver::run() {
     while (!m_playlist.atEnd()) {
         if (!m_playlist.readLine(EntryLine)) {
             // The playlist changed under the run or could not be read on; what was done stands.
+            writeSettled(true);
             appendFailure(QString(), General::FileNameOf(playlistPath));
             break;
         }
@@ -192,12 +233,9 @@ void RunDriver::run() {
         if (!isComment(EntryLine)) {
             form.DrawRemainingTick();
             ++form.EntryIndex;
-            const auto failed = [&form, this](const QString& name) {
-                appendFailure(QString::number(form.EntryIndex) + QStringLiteral(") "), name);
-            };
             if (m_playlist.lineCut()) {
                 EntryActions::RefuseEntry();
-                failed(General::CutEntryName(m_playlist.cutLineEnd()));
+                logEntry(form.EntryIndex, General::CutEntryName(m_playlist.cutLineEnd()), false);
             } else {
                 const QString EntryName = General::EntryName(EntryLine);
                 const QString destination = DestFolder + EntryName;
@@ -209,16 +247,16 @@ void RunDriver::run() {
                     prepareNextEntry(m_playlist, DestFolder, playlistFolder);
                     done = form.ProcessEntry(source, destination);
                 }
-                if (done)
-                    appendLog(doneLine(form.EntryIndex, EntryName));
-                else
-                    failed(EntryName);
+                logEntry(form.EntryIndex, EntryName, done);
             }
+            writeSettled(false);
             form.DrawDoneTick();
         }
         platform::doEvents();
     }
 
+    // An abort, the playlist's end or its failure: the sources still waiting go now.
+    writeSettled(true);
     m_playlist.close();
     platform::forgetPreparedCopies();
     if (holdsDestination)

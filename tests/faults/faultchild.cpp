@@ -180,6 +180,9 @@ void reach(const QByteArray& point) {
         } else {
             QMetaObject::invokeMethod(
                 qApp, [] { form1().widget()->close(); }, Qt::QueuedConnection);
+            // A batch's source removed on the worker, in a step on names that the end waits for.
+            if (point == "remove")
+                return;
         }
     }
     for (;;)

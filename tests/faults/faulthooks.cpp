@@ -38,6 +38,8 @@ int g_descriptorLinks = 0;
 std::atomic<int> g_linkFailures{0};
 std::atomic<int> g_linkError{0};
 int g_reserveError = 0;
+std::atomic<int> g_syncfsError{0};
+std::atomic<int> g_syncfsCalls{0};
 std::string g_readErrorPath;
 long long g_readErrorOffset = 0;
 int g_readError = 0;
@@ -145,6 +147,15 @@ void setLinkFailures(int err, int count) {
 
 int linkFailuresLeft() {
     return faults::g_linkFailures;
+}
+
+void setSyncfsError(int err) {
+    g_syncfsError = err;
+    g_syncfsCalls = 0;
+}
+
+int syncfsCalls() {
+    return g_syncfsCalls;
 }
 
 void setReserveError(int err) {
@@ -255,7 +266,13 @@ extern "C" int fsync(int fd) {
 
 extern "C" int syncfs(int fd) noexcept {
     faults::beforeCall("syncfs", fd, "");
-    return int(::syscall(SYS_syncfs, fd));
+    ++faults::g_syncfsCalls;
+    const int result = int(::syscall(SYS_syncfs, fd));
+    if (result == 0 && faults::g_syncfsError != 0) {
+        errno = faults::g_syncfsError;
+        return -1;
+    }
+    return result;
 }
 
 extern "C" int rename(const char* oldPath, const char* newPath) noexcept {

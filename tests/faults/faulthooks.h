@@ -53,6 +53,11 @@ int linkFailuresLeft();
 // none).
 void setReadHook(const std::string& path, std::function<void()> hook);
 
+// Makes syncfs fail with this errno (0: the real call) after it has flushed; counts the calls
+// either way.
+void setSyncfsError(int err);
+int syncfsCalls();
+
 // Makes fallocate fail with this errno (0: the real call); counts the calls either way.
 void setReserveError(int err);
 int reserveCalls();

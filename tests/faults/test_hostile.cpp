@@ -4,6 +4,8 @@
 // songs are on the temporary folder's, so that a move copies), what happens and where.
 #include "faulthooks.h"
 #include "faulttest.h"
+#include "platform/system/posix/movecommit_posix.h"
+#include "platform/toolkit/eventpump.h"
 #include "scratchfs.h"
 
 #include <QApplication>
@@ -34,6 +36,36 @@ QString actionName(ActionMode action) {
 // The destinations: a disk image, memory, FAT and a FUSE file system of our own.
 const QList<FileSystemKind> kDestinations{FileSystemKind::Ext4, FileSystemKind::Tmpfs,
                                           FileSystemKind::Fat, FileSystemKind::Trial};
+
+// The destinations whose moves flush in batches: one syncfs for many copies.
+const QList<FileSystemKind> kBatchDestinations{FileSystemKind::Ext4, FileSystemKind::Xfs};
+
+// A batch's clock, moved by the test.
+class HandClock final : public platform::MoveClock {
+public:
+    qint64 nanos() override { return now.load(); }
+    std::atomic<qint64> now{0};
+};
+
+// Songs of these sizes, each its own bytes, and their playlist.
+QStringList makeSongs(const QString& folder, const QList<qint64>& sizes) {
+    QStringList names;
+    for (int i = 1; i <= sizes.size(); ++i) {
+        const QString name = QStringLiteral("song%1.mp3").arg(i, 3, 10, QLatin1Char('0'));
+        writeFile(folder + '/' + name, songBytes(sizes[i - 1], quint32(i)));
+        names << name;
+    }
+    writeFile(folder + QStringLiteral("/list.m3u"), playlistOf(names));
+    return names;
+}
+
+// Songs of a few KiB.
+QStringList makeSongs(const QString& folder, int count) {
+    QList<qint64> sizes;
+    for (int i = 1; i <= count; ++i)
+        sizes << 4096 + i;
+    return makeSongs(folder, sizes);
+}
 
 // What another program does to the song: the bytes it leaves there (empty: none, it is gone).
 QByteArray changeSong(const QString& change, const QString& song) {
@@ -100,6 +132,7 @@ private slots:
         faults::setTransferLimit(0);
         faults::setCallHook({});
         faults::setLookupHook({});
+        faults::setSyncfsError(0);
     }
 
     void songChangedWhileWorkedOn_data();
@@ -110,6 +143,14 @@ private slots:
     void endedInTheMiddle();
     void closedWhileADeviceStalls_data();
     void closedWhileADeviceStalls();
+    void movesFlushedInBatches_data();
+    void movesFlushedInBatches();
+    void batchFlushFails_data();
+    void batchFlushFails();
+    void batchAborted_data();
+    void batchAborted();
+    void batchEnded_data();
+    void batchEnded();
 };
 
 void TestHostile::songChangedWhileWorkedOn_data() {
@@ -131,8 +172,9 @@ void TestHostile::songChangedWhileWorkedOn_data() {
 }
 
 // Another program changes the song while its data is copied, or, in a move, after the copy was
-// named and while it is flushed: the entry fails with 1044, no copy stays, and the song stays as
-// the other program left it. The run goes on with the next entry.
+// named and while it is flushed (its folder's flush, or on ext4 its batch's, which the next
+// entry's move joins): the entry fails with 1044, no copy stays, and the song stays as the other
+// program left it. The run goes on with the next entry.
 void TestHostile::songChangedWhileWorkedOn() {
     QFETCH(ActionMode, action);
     QFETCH(FileSystemKind, kind);
@@ -165,7 +207,8 @@ void TestHostile::songChangedWhileWorkedOn() {
     } else {
         faults::setCallHook([&](const char* call, int fd, const char*) {
             struct stat st {};
-            if (QByteArray(call) == "fsync" && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+            if (QByteArray(call) == "syncfs" ||
+                (QByteArray(call) == "fsync" && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)))
                 changeOnce();
         });
     }
@@ -438,6 +481,250 @@ void TestHostile::closedWhileADeviceStalls() {
     QCOMPARE(md5Of(run.song), run.before);
     // FUSE keeps a removed file that was still open under a hidden name until it is let go.
     QTRY_COMPARE_WITH_TIMEOUT(entriesOf(fs.filePath("dest")), QStringList{"other.mp3"}, 30000);
+}
+
+void TestHostile::movesFlushedInBatches_data() {
+    QTest::addColumn<FileSystemKind>("kind");
+    QTest::addColumn<QList<qint64>>("sizes");
+    // The song whose own call finds the batch's time gone by; 0: the clock stands still.
+    QTest::addColumn<int>("lateAt");
+    // How many sources had gone at each flush.
+    QTest::addColumn<QList<int>>("goneAtFlush");
+    const qint64 small = 4096;
+    const qint64 large = platform::kFlushedAloneFrom;
+    // Just under a batch's bytes at 21 songs, over them at 22.
+    const qint64 third = platform::kBatchBytes / 21 - 1;
+    for (const FileSystemKind kind : kBatchDestinations) {
+        QTest::addRow("%s, full at %d moves", qPrintable(kindName(kind)), platform::kBatchMoves)
+            << kind << QList<qint64>(2 * platform::kBatchMoves + 5, small) << 0
+            << QList<int>{0, platform::kBatchMoves, 2 * platform::kBatchMoves};
+        QTest::addRow("%s, full at its bytes", qPrintable(kindName(kind)))
+            << kind << QList<qint64>(25, third) << 0 << QList<int>{0, 22};
+        QTest::addRow("%s, due once its first move began long enough ago",
+                      qPrintable(kindName(kind)))
+            << kind << QList<qint64>(5, small) << 3 << QList<int>{0, 3};
+        QTest::addRow("%s, a large file flushed alone", qPrintable(kindName(kind)))
+            << kind << QList<qint64>{small, large, small} << 0 << QList<int>{1};
+    }
+}
+
+// Moves onto a disk that flushes whole share one flush: a batch is flushed when it is full, when
+// its first move began a batch's time ago, and at the run's end; no source goes before the flush
+// that puts its copy on the disk, a large file flushes alone, and the log is the log of moves
+// made one by one.
+void TestHostile::movesFlushedInBatches() {
+    QFETCH(FileSystemKind, kind);
+    QFETCH(QList<qint64>, sizes);
+    QFETCH(int, lateAt);
+    QFETCH(QList<int>, goneAtFlush);
+    ScratchFileSystem fs(kind, 160 * kMiB);
+    if (!fs.isReady())
+        QSKIP(qPrintable(fs.skipReason()));
+    QVERIFY(QDir(fs.path()).mkpath("dest"));
+    QTemporaryDir music;
+    const QStringList names = makeSongs(music.path(), sizes);
+    const int songs = int(sizes.size());
+    QList<QByteArray> sums;
+    for (const QString& name : names)
+        sums << md5Of(music.filePath(name));
+
+    HandClock clock;
+    const platform::ScopedSeam<platform::MoveClock> useClock(clock);
+    const QByteArray late = lateAt ? QFile::encodeName(music.filePath(names[lateAt - 1])) : "";
+    faults::setLookupHook([&](const char* path) {
+        if (!late.isEmpty() && !onThreadAhead() && late == path)
+            clock.now = platform::kBatchNanos;
+    });
+    // At each flush of the data (syncfs) and of the names (the folder's fsync): the sources gone
+    // and the names at the destination.
+    QList<bool> data;
+    QList<int> gone;
+    QList<int> named;
+    faults::setSyncfsError(0);
+    faults::setCallHook([&](const char* call, int fd, const char*) {
+        struct stat st {};
+        const bool ofData = QByteArray(call) == "syncfs";
+        if (ofData ||
+            (QByteArray(call) == "fsync" && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))) {
+            data << ofData;
+            gone << songs - int(QDir(music.path()).entryList({"*.mp3"}).size());
+            named << int(entriesOf(fs.filePath("dest")).size());
+        }
+    });
+    const QString log =
+        runPlaylist(ActionMode::Move, music.filePath("list.m3u"), fs.filePath("dest"));
+    faults::setCallHook({});
+    faults::setLookupHook({});
+
+    QString expected = header(songs);
+    for (int i = 0; i < songs; ++i)
+        expected += entryOk(i + 1, names[i]);
+    QCOMPARE(log, expected + summary(ActionMode::Move) + closing("list.m3u"));
+    // Two flushes a batch: its data, with no name given yet beyond the moves before, then its
+    // names; no source goes before both.
+    QCOMPARE(faults::syncfsCalls(), goneAtFlush.size());
+    QList<int> goneAtData;
+    for (int i = 0; i < data.size(); ++i) {
+        if (!data[i])
+            continue;
+        goneAtData << gone[i];
+        QCOMPARE(named[i], gone[i]);
+        QVERIFY(i + 1 < data.size() && !data[i + 1]);
+        QCOMPARE(gone[i + 1], gone[i]);
+        QVERIFY(named[i + 1] > named[i]);
+    }
+    QCOMPARE(goneAtData, goneAtFlush);
+    QCOMPARE(entriesOf(fs.filePath("dest")), names);
+    for (int i = 0; i < songs; ++i)
+        QCOMPARE(md5Of(fs.filePath("dest/" + names[i])), sums[i]);
+    QCOMPARE(entriesOf(music.path()), QStringList{"list.m3u"});
+}
+
+void TestHostile::batchFlushFails_data() {
+    QTest::addColumn<FileSystemKind>("kind");
+    for (const FileSystemKind kind : kBatchDestinations)
+        QTest::newRow(qPrintable(kindName(kind))) << kind;
+}
+
+// The batch's flush fails (a disk that loses writes): no source goes, every entry fails with 1044
+// and its copy is taken away again, so that each song stays whole where it was.
+void TestHostile::batchFlushFails() {
+    QFETCH(FileSystemKind, kind);
+    ScratchFileSystem fs(kind, 16 * kMiB);
+    if (!fs.isReady())
+        QSKIP(qPrintable(fs.skipReason()));
+    QVERIFY(QDir(fs.path()).mkpath("dest"));
+    QVERIFY(writeFile(fs.filePath("dest/other.mp3"), "already here"));
+    QTemporaryDir music;
+    const QStringList names = makeSongs(music.path(), 3);
+    QList<QByteArray> sums;
+    for (const QString& name : names)
+        sums << md5Of(music.filePath(name));
+    faults::setSyncfsError(EIO);
+    const QString log =
+        runPlaylist(ActionMode::Move, music.filePath("list.m3u"), fs.filePath("dest"));
+    QCOMPARE(faults::syncfsCalls(), 1);
+    faults::setSyncfsError(0);
+    QCOMPARE(log, header(3) + copyFailed(1, names[0]) + copyFailed(2, names[1]) +
+                      copyFailed(3, names[2]) + summary(ActionMode::Move) + closing("list.m3u"));
+    QCOMPARE(entriesOf(fs.filePath("dest")), QStringList{"other.mp3"});
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(md5Of(music.filePath(names[i])), sums[i]);
+}
+
+void TestHostile::batchAborted_data() {
+    batchFlushFails_data();
+}
+
+// An abort while a batch waits for its flush: the run's end flushes it, so that the entries
+// logged as moved have left their sources and the rest stay where they were.
+void TestHostile::batchAborted() {
+    QFETCH(FileSystemKind, kind);
+    ScratchFileSystem fs(kind, 16 * kMiB);
+    if (!fs.isReady())
+        QSKIP(qPrintable(fs.skipReason()));
+    QVERIFY(QDir(fs.path()).mkpath("dest"));
+    QTemporaryDir music;
+    const QStringList names = makeSongs(music.path(), 4);
+    faults::setSyncfsError(0);
+    // At the second entry of the processing, when the destination's field is hidden, in the
+    // window the run is given.
+    platform::setPumpObserver([] {
+        Form1& form = form1();
+        if (form.runInProgress() && !form.Text2.visible() && form.EntryIndex == 2 &&
+            !form.AbortRequested)
+            form.Command5_Click();
+    });
+    const QString log =
+        runPlaylist(ActionMode::Move, music.filePath("list.m3u"), fs.filePath("dest"));
+    platform::setPumpObserver({});
+    const QString expected = header(4) + entryOk(1, names[0]) + entryOk(2, names[1]) +
+                             summary(ActionMode::Move) +
+                             QStringLiteral("\r\n14:03:05  Прервано пользователем ...");
+    QVERIFY2(log == expected, qPrintable(log));
+    QCOMPARE(faults::syncfsCalls(), 1);
+    QCOMPARE(entriesOf(fs.filePath("dest")), names.mid(0, 2));
+    QCOMPARE(entriesOf(music.path()), QStringList{"list.m3u"} + names.mid(2));
+}
+
+void TestHostile::batchEnded_data() {
+    QTest::addColumn<FileSystemKind>("kind");
+    QTest::addColumn<QString>("point");
+    QTest::addColumn<QString>("end");
+    for (const FileSystemKind kind : kBatchDestinations)
+        for (const char* point : {"flush", "remove"})
+            for (const char* end : {"TERM", "INT", "HUP", "close", "KILL"})
+                QTest::addRow("%s, %s at the batch's %s", qPrintable(kindName(kind)), end, point)
+                    << kind << QString(point) << QString(end);
+}
+
+// The program ended while a batch of three moves is flushed, or while its second source is
+// removed: an end the program sees leaves each song whole in exactly one place (at a flush: all
+// at their sources); a kill may leave a song in both places, never in none.
+void TestHostile::batchEnded() {
+    QFETCH(FileSystemKind, kind);
+    QFETCH(QString, point);
+    QFETCH(QString, end);
+    ScratchFileSystem fs(kind, 16 * kMiB);
+    if (!fs.isReady())
+        QSKIP(qPrintable(fs.skipReason()));
+    QVERIFY(QDir(fs.path()).mkpath("dest"));
+    QVERIFY(writeFile(fs.filePath("dest/other.mp3"), "already here"));
+    QTemporaryDir home;
+    QVERIFY(QDir(home.path()).mkdir("music"));
+    const QString music = home.filePath("music");
+    const QStringList names = makeSongs(music, 3);
+    QList<QByteArray> sums;
+    for (const QString& name : names)
+        sums << md5Of(music + '/' + name);
+
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("SONGSHIFT_FAULT_AT", point);
+    environment.insert("SONGSHIFT_FAULT_END", end == "KILL" ? QString() : end);
+    if (point == "remove")
+        environment.insert("SONGSHIFT_FAULT_FILE", "music/" + names[1]);
+    child.setProcessEnvironment(environment);
+    child.start(childPath(), {"run", "move", music + "/list.m3u", fs.filePath("dest")});
+    QVERIFY(child.waitForStarted(30000));
+    QByteArray said;
+    if (end == "KILL") {
+        while (!said.contains("reached") && child.waitForReadyRead(30000))
+            said += child.readAll();
+        ::kill(pid_t(child.processId()), SIGKILL);
+    }
+    QVERIFY(child.waitForFinished(60000));
+    said += child.readAll();
+    QVERIFY2(said.contains("reached " + point.toUtf8()), said.constData());
+    if (end == "close") {
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+    } else {
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    }
+
+    QCOMPARE(readFile(fs.filePath("dest/other.mp3")), QByteArray("already here"));
+    QStringList left = entriesOf(fs.filePath("dest"));
+    left.removeOne("other.mp3");
+    for (int i = 0; i < 3; ++i) {
+        const QString source = music + '/' + names[i];
+        const QString copy = fs.filePath("dest/" + names[i]);
+        const bool atSource = QFile::exists(source);
+        const bool atDestination = left.removeOne(names[i]);
+        QVERIFY2(atSource || atDestination, qPrintable(names[i] + " lost"));
+        if (atSource)
+            QCOMPARE(md5Of(source), sums[i]);
+        if (atDestination)
+            QCOMPARE(md5Of(copy), sums[i]);
+        if (end == "KILL")
+            continue;
+        QVERIFY2(atSource != atDestination, qPrintable(names[i] + " in both places"));
+        // At the flush no source has gone; the first source goes before the second's removal.
+        if (point == "flush" || i == 0)
+            QCOMPARE(atSource, point == "flush");
+    }
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
 }
 
 SONGSHIFT_MOUNT_TEST_MAIN(TestHostile)

@@ -22,6 +22,18 @@ bool moveFileNoReplace(const QString& existing, const QString& newPath) {
     return onDevice(existing, newPath, [&] { return systemfiles::moveFile(existing, newPath); });
 }
 
+bool moveLeftSource() {
+    return systemfiles::moveLeftSource();
+}
+
+void settleMoves(bool all) {
+    systemfiles::settleMoves(all);
+}
+
+bool takeSettledMove(bool& moved) {
+    return systemfiles::takeSettledMove(moved);
+}
+
 bool copiesAheadHelp(bool forMove) {
     return systemfiles::copiesAheadHelp(forMove);
 }

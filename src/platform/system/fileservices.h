@@ -19,6 +19,22 @@ bool deleteFile(const QString& path);
 bool copyFileNoReplace(const QString& existing, const QString& newPath);
 bool moveFileNoReplace(const QString& existing, const QString& newPath);
 
+// A move across file systems into the run's destination, where that folder's disk takes one flush
+// for many files (Linux: ext4, XFS, btrfs), succeeds once its copy has its name and leaves its
+// source for a while: the sources of several moves go together, once one flush has put all
+// their copies on the disk, each only while it is still the very file copied. Until then an end
+// of the program takes those copies away again, and each song stays at its source.
+// Whether the last move that succeeded left its source so: its outcome then comes from
+// takeSettledMove().
+bool moveLeftSource();
+// Flushes the moves whose sources wait and removes those sources, when their batch is due (all:
+// now, as at the end of a run), the window served meanwhile.
+void settleMoves(bool all);
+// The outcome of the oldest move that left its source and has not been told yet, once it is
+// settled: false when none is; else moved says whether its source has gone, and when not, the
+// copy has gone instead and lastError() says why.
+bool takeSettledMove(bool& moved);
+
 // Says which copy or move the next call will be, so that the part of it that nobody can see
 // (the data, in a file without a name) may be made ahead while this thread goes on. The call
 // itself still decides everything and reports every error; a copy made ahead that it does not take

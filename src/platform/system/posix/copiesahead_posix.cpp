@@ -4,6 +4,7 @@
 #include "platform/system/posix/datacopy_posix.h"
 #include "platform/system/posix/destination_posix.h"
 #include "platform/system/posix/fileservices_posix.h"
+#include "platform/system/posix/movecommit_posix.h"
 #include "platform/system/posix/naming_posix.h"
 #include "platform/system/waiting.h"
 
@@ -61,7 +62,9 @@ void prepare(PreparedCopy& copy) {
             noteNamelessRefused(copy.folder);
         return;
     }
-    if (!fillFile(in.get(), out.get(), sourceStat, copy.flush, &copy.dropped))
+    // A move's copy flushed by itself, or with its batch.
+    const bool flush = copy.flush && flushesAlone(copy.target, sourceStat.st_size);
+    if (!fillFile(in.get(), out.get(), sourceStat, flush, &copy.dropped))
         return;
     // Written to while it was copied: the entry's own call copies what is there then.
     struct stat after {};
@@ -69,6 +72,7 @@ void prepare(PreparedCopy& copy) {
         return;
     copy.out.reset(out.release());
     copy.sourceStat = after;
+    copy.flushed = flush;
     copy.ready = true;
 }
 

@@ -21,11 +21,12 @@ struct PreparedCopy {
     QByteArray source;
     QByteArray target;
     QByteArray folder;  // the target's, with its last "/"
-    bool flush = false; // for a move: the data on disk before the source goes
+    bool flush = false; // a move's: its data on disk before the source goes (else its batch's)
     quint64 ticket = 0;
     std::atomic<bool> dropped = false;
     // Set by the work ahead, read once waitAhead() has returned.
     bool ready = false;
+    bool flushed = false; // a move's copy whose data is on the disk, not left to its batch
     FileDescriptor out;
     struct stat sourceStat {};
 };

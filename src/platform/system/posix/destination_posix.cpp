@@ -2,10 +2,13 @@
 
 #include "platform/system/fileservices_system.h"
 #include "platform/system/posix/fileservices_posix.h"
+#include "platform/system/posix/movecommit_posix.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 
 namespace platform {
 
@@ -18,6 +21,7 @@ struct HeldFolder {
     FileDescriptor fd;
     int openError = 0;
     struct stat identity {};
+    bool flushesInBatches = false;
 };
 HeldFolder g_held;
 
@@ -42,6 +46,10 @@ int heldFolderOf(const QByteArray& target, bool& ok) {
         errno = g_held.openError;
     }
     return g_held.fd.get();
+}
+
+bool flushesInBatches(const QByteArray& target) {
+    return g_held.flushesInBatches && inHeldFolder(target);
 }
 
 bool TargetFolder::open(const QByteArray& target, bool checkPath) {
@@ -75,6 +83,7 @@ namespace systemfiles {
 
 void holdDestination(const QString& folder) {
     releaseDestination();
+    forgetMoveOutcomes();
     if (folder.isEmpty() || folder.contains(QChar(u'\0')))
         return;
     QByteArray native = nativeName(folder);
@@ -87,9 +96,18 @@ void holdDestination(const QString& folder) {
         g_held.openError = errno;
         g_held.fd.reset();
     }
+    // A FUSE file system is never asked for a syncfs, and a share's reaches no disk of its own;
+    // FAT's leaves the device's cache unflushed. Those flush each copy and its folder.
+    struct statfs fs {};
+    g_held.flushesInBatches = g_held.fd.isValid() && ::fstatfs(g_held.fd.get(), &fs) == 0 &&
+                              (fs.f_type == EXT4_SUPER_MAGIC || fs.f_type == XFS_SUPER_MAGIC ||
+                               fs.f_type == BTRFS_SUPER_MAGIC);
 }
 
 void releaseDestination() {
+    // The batch's copies are named in this folder: their sources go before it is let go.
+    flushBatch(true);
+    g_held.flushesInBatches = false;
     g_held.path.clear();
     g_held.fd.reset();
     g_held.openError = 0;

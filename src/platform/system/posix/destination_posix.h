@@ -37,4 +37,9 @@ private:
 // not be opened: then ok is false and errno says why). No check of its path.
 int heldFolderOf(const QByteArray& target, bool& ok);
 
+// Whether target is in the run's destination and that folder's file system is one whose syncfs
+// puts all it holds on its disk, data and names, in one flush (ext4, XFS, btrfs): there the
+// moves into it flush in batches (movecommit_posix.h) instead of each copy and its folder.
+bool flushesInBatches(const QByteArray& target);
+
 } // namespace platform

@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,15 +23,32 @@ namespace platform {
 
 namespace {
 
+// A move's copy that waits for its batch: its data in a file without a name, which the batch names
+// only once its flush has put that data on the disk. False with notTried set where no nameless
+// file can be made here, so that nothing has happened yet.
+bool copyForBatch(const SourceFile& song, const TargetFolder& folder, PendingMove& move,
+                  bool& notTried) {
+    notTried = !procSeen() || namelessRefused(folder.path());
+    if (notTried)
+        return false;
+    FileDescriptor out(openNameless(folder.fd(), notTried));
+    if (notTried)
+        noteNamelessRefused(folder.path());
+    if (!out.isValid() || !fillFile(song.fd, out.get(), song.before, false) || !isUnchanged(song))
+        return false;
+    move.data.reset(out.release());
+    return true;
+}
+
 // Copies existing to newPath, never over a name that is there, and names the copy only while the
 // song is still, unchanged, the file it read. A move's copy (move given) is flushed and stays
-// registered in move until its source has gone.
+// registered in move until its source has gone, unless it waits for its batch without a name
+// (move->flushed says which).
 bool copyNoReplace(const QString& existing, const QString& newPath, PendingMove* move) {
     QByteArray source;
     QByteArray target;
     if (!toNativePath(existing, source) || !toNativePath(newPath, target))
         return false;
-    const bool flush = move != nullptr;
     // Devices and FIFOs are never opened; fstat checks again what open() got.
     struct stat sourceStat {};
     if (::stat(source.constData(), &sourceStat) != 0)
@@ -40,12 +58,19 @@ bool copyNoReplace(const QString& existing, const QString& newPath, PendingMove*
     TargetFolder own;
     TargetFolder& folder = move ? move->folder : own;
     MadeName* named = move ? &move->copy : nullptr;
-    if (const std::shared_ptr<PreparedCopy> prepared = takePrepared(source, target, flush)) {
+    if (const std::shared_ptr<PreparedCopy> prepared =
+            takePrepared(source, target, move != nullptr)) {
         // Taken only when made from the file that is there now, as it is now.
         if (prepared->ready && isSameVersion(sourceStat, prepared->sourceStat)) {
             startNext();
             if (!folder.open(target))
                 return failWithErrno(newPath);
+            if (move && !prepared->flushed) {
+                move->data.reset(prepared->out.release());
+                move->song = prepared->sourceStat;
+                move->flushed = false;
+                return true;
+            }
             if (nameNameless(prepared->out.get(), folder, named)) {
                 if (move)
                     move->song = prepared->sourceStat;
@@ -70,11 +95,23 @@ bool copyNoReplace(const QString& existing, const QString& newPath, PendingMove*
         return fail(EISDIR, existing);
     if (!folder.open(target))
         return failWithErrno(newPath);
+    const bool flush = move != nullptr;
 
     struct stat targetStat {};
     if (song.before.st_size >= kCheckFirstFrom &&
         ::fstatat(folder.fd(), folder.name(), &targetStat, AT_SYMLINK_NOFOLLOW) == 0)
         return fail(EEXIST, newPath);
+
+    if (move && !flushesAlone(target, song.before.st_size)) {
+        bool notTried = false;
+        if (copyForBatch(song, folder, *move, notTried)) {
+            move->song = song.before;
+            move->flushed = false;
+            return true;
+        }
+        if (!notTried)
+            return failWithErrno(newPath);
+    }
 
     bool notTried = false;
     if (!copyThroughNameless(song, folder, flush, named, notTried)) {
@@ -217,6 +254,7 @@ bool copyFile(const QString& existing, const QString& newPath) {
 }
 
 bool moveFile(const QString& existing, const QString& newPath) {
+    noteMoveDeferred(false);
     QByteArray source;
     QByteArray target;
     if (!toNativePath(existing, source) || !toNativePath(newPath, target))
@@ -261,14 +299,37 @@ bool moveFile(const QString& existing, const QString& newPath) {
         return moveLinkAcross(existing, newPath, source, target, link);
 
     // Across file systems: copy, check, name, flush; the source goes last.
-    PendingMove move;
-    move.source = source;
-    if (!copyNoReplace(existing, newPath, &move))
+    const qint64 started = moveClock().nanos();
+    auto move = std::make_unique<PendingMove>();
+    move->source = source;
+    if (!copyNoReplace(existing, newPath, move.get()))
         return false;
-    if (!move.flushFolder())
+    if (!move->flushed) {
+        deferSourceRemoval(std::move(move), started);
+        return true;
+    }
+    if (!move->flushFolder())
         return failWithErrno(newPath);
-    if (!move.removeSource())
+    if (!move->removeSource())
         return failWithErrno(existing);
+    return true;
+}
+
+bool moveLeftSource() {
+    return lastMoveDeferred();
+}
+
+void settleMoves(bool all) {
+    flushBatch(all);
+}
+
+bool takeSettledMove(bool& moved) {
+    int error = 0;
+    if (!takeMoveOutcome(error))
+        return false;
+    moved = error == 0;
+    if (!moved)
+        raiseErrnoError(error);
     return true;
 }
 

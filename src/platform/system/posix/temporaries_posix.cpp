@@ -37,9 +37,7 @@ struct Slot {
     char name[NAME_MAX + 1]{};
 };
 
-// A copy has at most a temporary, a placeholder and its copy at once; a move's copies wait for
-// their sources' removal in batches of fewer than this.
-constexpr int kSlots = 64;
+constexpr int kSlots = kMadeNamesAtOnce;
 std::array<Slot, kSlots> g_slots;
 std::atomic<int> g_steps{0};
 thread_local int t_steps = 0;

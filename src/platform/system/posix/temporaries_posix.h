@@ -11,6 +11,11 @@
 // its name. Names are relative to an open folder, which stays open while they are registered.
 namespace platform {
 
+// How many names can be registered at once: a copy has at most a temporary, a placeholder and its
+// copy at a time, and a move's copies wait for their sources' removal in batches of fewer than
+// this (movecommit_posix.h).
+constexpr int kMadeNamesAtOnce = 128;
+
 // Around the calls that make or change such a name: while a step runs, the ending signals wait on
 // its thread, and an end seen on another thread waits for the step to finish, so every name is
 // registered before anything can end the program and the end finds each as it is. A step holds

@@ -406,6 +406,17 @@ bool moveFile(const QString& existing, const QString& newPath) {
 }
 
 // Windows copies as it always did, in the entry's own call.
+// Every move flushes its own copy before its source goes.
+bool moveLeftSource() {
+    return false;
+}
+
+void settleMoves(bool) {}
+
+bool takeSettledMove(bool&) {
+    return false;
+}
+
 bool copiesAheadHelp(bool) {
     return false;
 }
