@@ -405,8 +405,8 @@ bool moveFile(const QString& existing, const QString& newPath) {
     return true;
 }
 
-// Windows copies as it always did, in the entry's own call.
-// Every move flushes its own copy before its source goes.
+// Every move flushes its own copy before its source goes: without the volume's flush, which
+// Windows grants only to an administrator, a batch would still flush each of its files.
 bool moveLeftSource() {
     return false;
 }
@@ -417,6 +417,7 @@ bool takeSettledMove(bool&) {
     return false;
 }
 
+// Windows copies as it always did, in the entry's own call.
 bool copiesAheadHelp(bool) {
     return false;
 }
