@@ -40,6 +40,7 @@ std::atomic<int> g_linkError{0};
 int g_reserveError = 0;
 std::atomic<int> g_syncfsError{0};
 std::atomic<int> g_syncfsCalls{0};
+std::atomic<int> g_folderFlushError{0};
 std::string g_readErrorPath;
 long long g_readErrorOffset = 0;
 int g_readError = 0;
@@ -158,6 +159,10 @@ int syncfsCalls() {
     return g_syncfsCalls;
 }
 
+void setFolderFlushError(int err) {
+    g_folderFlushError = err;
+}
+
 void setReserveError(int err) {
     g_reserveError = err;
     g_reserveCalls = 0;
@@ -261,7 +266,14 @@ extern "C" int link(const char* oldPath, const char* newPath) noexcept {
 
 extern "C" int fsync(int fd) {
     faults::beforeCall("fsync", fd, "");
-    return int(::syscall(SYS_fsync, fd));
+    const int result = int(::syscall(SYS_fsync, fd));
+    struct stat st {};
+    if (result == 0 && faults::g_folderFlushError != 0 && ::fstat(fd, &st) == 0 &&
+        S_ISDIR(st.st_mode)) {
+        errno = faults::g_folderFlushError;
+        return -1;
+    }
+    return result;
 }
 
 extern "C" int syncfs(int fd) noexcept {

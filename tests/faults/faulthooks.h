@@ -58,6 +58,9 @@ void setReadHook(const std::string& path, std::function<void()> hook);
 void setSyncfsError(int err);
 int syncfsCalls();
 
+// Makes fsync of a folder fail with this errno (0: the real call) after it has flushed.
+void setFolderFlushError(int err);
+
 // Makes fallocate fail with this errno (0: the real call); counts the calls either way.
 void setReserveError(int err);
 int reserveCalls();

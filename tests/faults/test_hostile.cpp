@@ -133,6 +133,7 @@ private slots:
         faults::setCallHook({});
         faults::setLookupHook({});
         faults::setSyncfsError(0);
+        faults::setFolderFlushError(0);
     }
 
     void songChangedWhileWorkedOn_data();
@@ -582,14 +583,21 @@ void TestHostile::movesFlushedInBatches() {
 
 void TestHostile::batchFlushFails_data() {
     QTest::addColumn<FileSystemKind>("kind");
-    for (const FileSystemKind kind : kBatchDestinations)
-        QTest::newRow(qPrintable(kindName(kind))) << kind;
+    QTest::addColumn<QString>("flush"); // the one of the data (syncfs) or of the names (fsync)
+    for (const FileSystemKind kind : kBatchDestinations) {
+        QTest::addRow("%s, its data's flush fails", qPrintable(kindName(kind)))
+            << kind << QString("data");
+        QTest::addRow("%s, its names' flush fails", qPrintable(kindName(kind)))
+            << kind << QString("names");
+    }
 }
 
-// The batch's flush fails (a disk that loses writes): no source goes, every entry fails with 1044
-// and its copy is taken away again, so that each song stays whole where it was.
+// The batch's flush of its data or of its copies' names fails (a disk that loses writes): no
+// source goes, every entry fails with 1044 and its copy is taken away again, so that each song
+// stays whole where it was.
 void TestHostile::batchFlushFails() {
     QFETCH(FileSystemKind, kind);
+    QFETCH(QString, flush);
     ScratchFileSystem fs(kind, 16 * kMiB);
     if (!fs.isReady())
         QSKIP(qPrintable(fs.skipReason()));
@@ -600,11 +608,14 @@ void TestHostile::batchFlushFails() {
     QList<QByteArray> sums;
     for (const QString& name : names)
         sums << md5Of(music.filePath(name));
-    faults::setSyncfsError(EIO);
+    faults::setSyncfsError(flush == "data" ? EIO : 0);
+    if (flush == "names")
+        faults::setFolderFlushError(EIO);
     const QString log =
         runPlaylist(ActionMode::Move, music.filePath("list.m3u"), fs.filePath("dest"));
     QCOMPARE(faults::syncfsCalls(), 1);
     faults::setSyncfsError(0);
+    faults::setFolderFlushError(0);
     QCOMPARE(log, header(3) + copyFailed(1, names[0]) + copyFailed(2, names[1]) +
                       copyFailed(3, names[2]) + summary(ActionMode::Move) + closing("list.m3u"));
     QCOMPARE(entriesOf(fs.filePath("dest")), QStringList{"other.mp3"});
@@ -613,7 +624,9 @@ void TestHostile::batchFlushFails() {
 }
 
 void TestHostile::batchAborted_data() {
-    batchFlushFails_data();
+    QTest::addColumn<FileSystemKind>("kind");
+    for (const FileSystemKind kind : kBatchDestinations)
+        QTest::newRow(qPrintable(kindName(kind))) << kind;
 }
 
 // An abort while a batch waits for its flush: the run's end flushes it, so that the entries
