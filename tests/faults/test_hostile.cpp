@@ -148,6 +148,8 @@ private slots:
     void movesFlushedInBatches();
     void batchFlushFails_data();
     void batchFlushFails();
+    void folderFlushFails_data();
+    void folderFlushFails();
     void batchAborted_data();
     void batchAborted();
     void batchEnded_data();
@@ -621,6 +623,34 @@ void TestHostile::batchFlushFails() {
     QCOMPARE(entriesOf(fs.filePath("dest")), QStringList{"other.mp3"});
     for (int i = 0; i < 3; ++i)
         QCOMPARE(md5Of(music.filePath(names[i])), sums[i]);
+}
+
+void TestHostile::folderFlushFails_data() {
+    QTest::addColumn<int>("error");
+    QTest::newRow("a failing disk (EIO)") << EIO;
+    // ext4 answers so once its journal has aborted: what was not committed by then never is.
+    QTest::newRow("a file system gone read-only (EROFS)") << EROFS;
+}
+
+// A move flushed alone, whose folder's flush fails after its copy was named (the disk may not
+// hold that name): the entry fails with 1044, the copy goes and the song stays at its source.
+void TestHostile::folderFlushFails() {
+    QFETCH(int, error);
+    ScratchFileSystem fs(FileSystemKind::Ext4, 16 * kMiB);
+    if (!fs.isReady())
+        QSKIP(qPrintable(fs.skipReason()));
+    QVERIFY(QDir(fs.path()).mkpath("dest"));
+    QTemporaryDir music;
+    const QStringList names = makeSongs(music.path(), QList<qint64>{platform::kFlushedAloneFrom});
+    const QByteArray sum = md5Of(music.filePath(names[0]));
+    faults::setFolderFlushError(error);
+    const QString log =
+        runPlaylist(ActionMode::Move, music.filePath("list.m3u"), fs.filePath("dest"));
+    faults::setFolderFlushError(0);
+    QCOMPARE(log,
+             header(1) + copyFailed(1, names[0]) + summary(ActionMode::Move) + closing("list.m3u"));
+    QCOMPARE(entriesOf(fs.filePath("dest")), QStringList());
+    QCOMPARE(md5Of(music.filePath(names[0])), sum);
 }
 
 void TestHostile::batchAborted_data() {

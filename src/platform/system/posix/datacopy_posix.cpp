@@ -219,7 +219,10 @@ void forgetUnclonedDevices() {
 }
 
 bool syncFolder(int folder) {
-    return syncServed(folder) || (errno != EIO && errno != ENOSPC && errno != EDQUOT);
+    // A file system that went read-only since its folder was written to (ext4 once its journal has
+    // aborted) may never hold the names just made there.
+    return syncServed(folder) ||
+           (errno != EIO && errno != ENOSPC && errno != EDQUOT && errno != EROFS);
 }
 
 bool fillFile(int source, int target, const struct stat& sourceStat, bool flush,

@@ -19,8 +19,8 @@ bool fillFile(int source, int target, const struct stat& sourceStat, bool flush,
 void forgetUnclonedDevices();
 
 // Flushes the entries of an open folder to its disk, the window served meanwhile. A folder that
-// cannot be flushed (a file system without the call) does not count; a disk that fails the flush
-// does: false, with errno set.
+// cannot be flushed (a file system without the call) does not count; a disk that fails the flush,
+// or a file system gone read-only meanwhile, does: false, with errno set.
 bool syncFolder(int folder);
 
 } // namespace platform
