@@ -491,8 +491,10 @@ void TestHostile::movesFlushedInBatches_data() {
     QTest::addColumn<QList<qint64>>("sizes");
     // The song whose own call finds the batch's time gone by; 0: the clock stands still.
     QTest::addColumn<int>("lateAt");
-    // How many sources had gone at each flush.
+    // How many sources had gone at each flush, of a batch's data (syncfs) or of names alone (the
+    // folder's fsync), and how many of those flushes were of data.
     QTest::addColumn<QList<int>>("goneAtFlush");
+    QTest::addColumn<int>("dataFlushes");
     const qint64 small = 4096;
     const qint64 large = platform::kFlushedAloneFrom;
     // Just under a batch's bytes at 21 songs, over them at 22.
@@ -500,26 +502,29 @@ void TestHostile::movesFlushedInBatches_data() {
     for (const FileSystemKind kind : kBatchDestinations) {
         QTest::addRow("%s, full at %d moves", qPrintable(kindName(kind)), platform::kBatchMoves)
             << kind << QList<qint64>(2 * platform::kBatchMoves + 5, small) << 0
-            << QList<int>{0, platform::kBatchMoves, 2 * platform::kBatchMoves};
+            << QList<int>{0, 0, platform::kBatchMoves, 2 * platform::kBatchMoves} << 3;
         QTest::addRow("%s, full at its bytes", qPrintable(kindName(kind)))
-            << kind << QList<qint64>(25, third) << 0 << QList<int>{0, 22};
+            << kind << QList<qint64>(25, third) << 0 << QList<int>{0, 0, 22} << 2;
         QTest::addRow("%s, due once its first move began long enough ago",
                       qPrintable(kindName(kind)))
-            << kind << QList<qint64>(5, small) << 3 << QList<int>{0, 3};
+            << kind << QList<qint64>(5, small) << 3 << QList<int>{0, 0, 3} << 2;
+        QTest::addRow("%s, due once the names waited long enough", qPrintable(kindName(kind)))
+            << kind << QList<qint64>(5, small) << -3 << QList<int>{0, 0, 3, 4} << 3;
         QTest::addRow("%s, a large file flushed alone", qPrintable(kindName(kind)))
-            << kind << QList<qint64>{small, large, small} << 0 << QList<int>{1};
+            << kind << QList<qint64>{small, large, small} << 0 << QList<int>{0, 1, 1} << 1;
     }
 }
 
-// Moves onto a disk that flushes whole share one flush: a batch is flushed when it is full, when
-// its first move began a batch's time ago, and at the run's end; no source goes before the flush
-// that puts its copy on the disk, a large file flushes alone, and the log is the log of moves
-// made one by one.
+// Moves onto a disk that flushes whole share their flushes: a batch is flushed when it is full,
+// when its first move began a batch's time ago, when the names of the batch before have waited
+// that long, and at the run's end; no source goes before a flush after its copy's name, a large
+// file flushes alone, and the log is the log of moves made one by one.
 void TestHostile::movesFlushedInBatches() {
     QFETCH(FileSystemKind, kind);
     QFETCH(QList<qint64>, sizes);
     QFETCH(int, lateAt);
     QFETCH(QList<int>, goneAtFlush);
+    QFETCH(int, dataFlushes);
     ScratchFileSystem fs(kind, 160 * kMiB);
     if (!fs.isReady())
         QSKIP(qPrintable(fs.skipReason()));
@@ -533,10 +538,17 @@ void TestHostile::movesFlushedInBatches() {
 
     HandClock clock;
     const platform::ScopedSeam<platform::MoveClock> useClock(clock);
-    const QByteArray late = lateAt ? QFile::encodeName(music.filePath(names[lateAt - 1])) : "";
+    // Past a batch's time at that song's own call; below 0, at the song after it as well.
+    const int at = std::abs(lateAt);
+    const QByteArray late = at ? QFile::encodeName(music.filePath(names[at - 1])) : "";
+    const QByteArray later = lateAt < 0 ? QFile::encodeName(music.filePath(names[at])) : "";
     faults::setLookupHook([&](const char* path) {
-        if (!late.isEmpty() && !onThreadAhead() && late == path)
+        if (onThreadAhead())
+            return;
+        if (late == path)
             clock.now = platform::kBatchNanos;
+        if (later == path)
+            clock.now = 2 * platform::kBatchNanos;
     });
     // At each flush of the data (syncfs) and of the names (the folder's fsync): the sources gone
     // and the names at the destination.
@@ -563,20 +575,13 @@ void TestHostile::movesFlushedInBatches() {
     for (int i = 0; i < songs; ++i)
         expected += entryOk(i + 1, names[i]);
     QCOMPARE(log, expected + summary(ActionMode::Move) + closing("list.m3u"));
-    // Two flushes a batch: its data, with no name given yet beyond the moves before, then its
-    // names; no source goes before both.
-    QCOMPARE(faults::syncfsCalls(), goneAtFlush.size());
-    QList<int> goneAtData;
-    for (int i = 0; i < data.size(); ++i) {
-        if (!data[i])
-            continue;
-        goneAtData << gone[i];
-        QCOMPARE(named[i], gone[i]);
-        QVERIFY(i + 1 < data.size() && !data[i + 1]);
-        QCOMPARE(gone[i + 1], gone[i]);
-        QVERIFY(named[i + 1] > named[i]);
-    }
-    QCOMPARE(goneAtData, goneAtFlush);
+    QCOMPARE(gone, goneAtFlush);
+    QCOMPARE(faults::syncfsCalls(), dataFlushes);
+    QCOMPARE(int(data.count(true)), dataFlushes);
+    // A source goes only once a flush has put its copy's name on the disk.
+    for (int i = 1; i < gone.size(); ++i)
+        QVERIFY2(gone[i] <= named[i - 1], qPrintable(QString::number(i)));
+    QVERIFY(gone.isEmpty() || gone[0] == 0);
     QCOMPARE(entriesOf(fs.filePath("dest")), names);
     for (int i = 0; i < songs; ++i)
         QCOMPARE(md5Of(fs.filePath("dest/" + names[i])), sums[i]);

@@ -25,10 +25,14 @@ public:
 
 // Touched by one thread at a time: the window's, or the worker while the window's waits for it.
 struct Batch {
-    std::vector<std::unique_ptr<PendingMove>> moves;
-    qint64 started = 0;
-    qint64 bytes = 0;
-    // The outcomes of flushed moves, oldest first, until taken.
+    // The moves whose outcome is not known yet, oldest first: those named by the last flush, whose
+    // names wait for the next, then those without a name, whose data waits for it.
+    std::deque<std::unique_ptr<PendingMove>> moves;
+    int unnamed = 0;
+    qint64 unnamedBytes = 0;
+    qint64 unnamedSince = 0; // the first unnamed move's start
+    qint64 namedAt = 0;      // when the last flush named its batch
+    // The outcomes of settled moves, oldest first, until taken.
     std::deque<int> outcomes;
 };
 Batch g_batch;
@@ -45,30 +49,52 @@ bool flushNames(int folder) {
     return ::fsync(folder) == 0;
 }
 
-// The data of the whole batch to the disk, then its names, then each source; a flush that fails
-// keeps every source whose copy it concerns.
-void flushNow(std::vector<std::unique_ptr<PendingMove>>& moves, std::deque<int>& outcomes) {
-    const int folder = moves.front()->folder.fd();
-    const int dataError = ::syncfs(folder) == 0 ? 0 : errno;
-    std::vector<int> errors(moves.size(), dataError);
-    bool named = false;
-    for (size_t i = 0; dataError == 0 && i < moves.size(); ++i) {
-        errors[i] = moves[i]->nameCopy() ? 0 : errno;
-        named = named || errors[i] == 0;
-    }
-    const int nameError = !named || flushNames(folder) ? 0 : errno;
-    for (size_t i = 0; i < moves.size(); ++i) {
-        if (errors[i] != 0)
+// The sources of the moves named before, whose names the flush that just ended (flushError: how)
+// put on the disk; a flush that failed keeps them, and their copies go.
+void settleNamed(Batch& batch, int flushError) {
+    for (const std::unique_ptr<PendingMove>& move : batch.moves) {
+        if (move->outcome >= 0 || move->data.isValid())
             continue;
-        if (nameError != 0) {
+        if (flushError != 0) {
             const NamingStep step;
-            moves[i]->copy.removeNow();
-            errors[i] = nameError;
-        } else if (!moves[i]->removeSource()) {
-            errors[i] = errno;
+            move->copy.removeNow();
+            move->outcome = flushError;
+        } else {
+            move->outcome = move->removeSource() ? 0 : errno;
         }
     }
-    outcomes.insert(outcomes.end(), errors.begin(), errors.end());
+}
+
+// One flush puts the data of the moves without a name on the disk and, with it, the names given
+// by the flush before, whose sources then go; the copies of that data are named, their names
+// left for the next flush, or, for all, flushed at once and their sources removed too. A flush
+// that fails keeps every source whose copy it concerns.
+void flushNow(Batch& batch, bool all) {
+    const int folder = batch.moves.front()->folder.fd();
+    const bool data = batch.unnamed > 0;
+    const int flushError = (data ? ::syncfs(folder) == 0 : flushNames(folder)) ? 0 : errno;
+    settleNamed(batch, flushError);
+    bool named = false;
+    for (const std::unique_ptr<PendingMove>& move : batch.moves) {
+        if (!move->data.isValid())
+            continue;
+        if (flushError == 0 && move->nameCopy()) {
+            named = true;
+        } else {
+            const int err = flushError != 0 ? flushError : errno;
+            move->outcome = err != 0 ? err : EIO;
+        }
+        move->data.reset();
+    }
+    batch.unnamed = 0;
+    batch.unnamedBytes = 0;
+    batch.namedAt = moveClock().nanos();
+    if (all && named)
+        settleNamed(batch, flushNames(folder) ? 0 : errno);
+    while (!batch.moves.empty() && batch.moves.front()->outcome >= 0) {
+        batch.outcomes.push_back(batch.moves.front()->outcome);
+        batch.moves.pop_front();
+    }
 }
 
 } // namespace
@@ -127,9 +153,9 @@ bool PendingMove::nameCopy() {
 }
 
 void deferSourceRemoval(std::unique_ptr<PendingMove> move, qint64 started) {
-    if (g_batch.moves.empty())
-        g_batch.started = started;
-    g_batch.bytes += move->song.st_size;
+    if (g_batch.unnamed++ == 0)
+        g_batch.unnamedSince = started;
+    g_batch.unnamedBytes += move->song.st_size;
     g_batch.moves.push_back(std::move(move));
     g_lastMoveDeferred.store(true, std::memory_order_relaxed);
 }
@@ -146,14 +172,17 @@ void flushBatch(bool all) {
     Batch& batch = g_batch;
     if (batch.moves.empty())
         return;
-    if (!all && qsizetype(batch.moves.size()) < kBatchMoves && batch.bytes < kBatchBytes &&
-        moveClock().nanos() - batch.started < kBatchNanos)
-        return;
-    std::vector<std::unique_ptr<PendingMove>> moves = std::move(batch.moves);
-    batch.moves.clear();
-    batch.bytes = 0;
+    if (!all) {
+        const qint64 now = moveClock().nanos();
+        const bool full = batch.unnamed >= kBatchMoves || batch.unnamedBytes >= kBatchBytes;
+        const bool namesWait = qsizetype(batch.moves.size()) > batch.unnamed;
+        const bool late = (batch.unnamed > 0 && now - batch.unnamedSince >= kBatchNanos) ||
+                          (namesWait && now - batch.namedAt >= kBatchNanos);
+        if (!full && !late)
+            return;
+    }
     // A flush waits on the disk as long as the disk takes, the removals on the sources' device.
-    runServed([&moves] { flushNow(moves, g_batch.outcomes); });
+    runServed([all] { flushNow(g_batch, all); });
 }
 
 bool takeMoveOutcome(int& error) {

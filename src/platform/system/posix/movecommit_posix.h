@@ -20,22 +20,24 @@
 //
 // Into a run's destination whose file system flushes all it holds at once (flushesInBatches()),
 // the moves of files smaller than kFlushedAloneFrom share their flushes: each copy waits in a
-// file without a name, unflushed; once one syncfs has put the batch's data on the disk, each is
-// named (only while its song is still the file copied, never over a name that is there), the
-// folder's flush puts the names there, and then each source goes as above. A power cut thus never
-// leaves a name without its data, and nothing of a copy not yet named. A batch is flushed once it
-// holds kBatchMoves moves or kBatchBytes of data, once its first move began kBatchNanos ago (so
-// that the sources on a slow stick go within about a second), and at the end of a run, aborted or
-// not. Until then an end of the program takes the batch's copies away (those without a name go with
-// the program), and each song stays at its source. A larger file is flushed alone, as its two
-// flushes cost little beside its data and overlap with the next entry's copy made ahead: 16 MiB
-// files onto a loop-mounted ext4 took 2.2 times as long in one batch (1.0 times in batches of 64
-// MiB), and 4 MiB files about as long either way.
+// file without a name, unflushed. One syncfs puts a batch's data on the disk; then each of its
+// copies is named (only while its song is still the file copied, never over a name that is
+// there), and the next flush, which puts the next batch's data there too, puts those names on the
+// disk; only then does each of their sources go as above. A power cut thus never leaves a name
+// without its data, nor a source gone before its copy's name is on the disk. A batch is flushed
+// once it holds kBatchMoves moves or kBatchBytes of data, once its first move began kBatchNanos
+// ago, once the names of the last batch have waited that long (so that the sources on a slow
+// stick go within about a second), and at the end of a run, aborted or not, when the last names
+// get a flush of the folder of their own. Until its source has gone an end of the program takes a
+// named copy away (those without a name go with the program), and each song stays at its source.
+// A larger file is flushed alone, as its two flushes cost little beside its data and overlap with
+// the next entry's copy made ahead: 16 MiB files onto a loop-mounted ext4 took 2.2 times as long
+// in one batch (1.0 times in batches of 64 MiB), and 4 MiB files about as long either way.
 namespace platform {
 
 constexpr int kBatchMoves = 100;
 constexpr qint64 kBatchBytes = 64 * 1024 * 1024;
-constexpr qint64 kBatchNanos = 1'000'000'000;
+constexpr qint64 kBatchNanos = 500'000'000;
 constexpr qint64 kFlushedAloneFrom = 4 * 1024 * 1024;
 // The batch's copies, the entry's own temporary, placeholder and copy, a link's.
 static_assert(kBatchMoves + 4 <= kMadeNamesAtOnce);
@@ -56,6 +58,8 @@ struct PendingMove {
     // Else the copy waits for its batch in data, a file without a name.
     bool flushed = true;
     FileDescriptor data;
+    // A batch's: 0 once its source has gone, else the error that kept it; -1 until then.
+    int outcome = -1;
 
     // Flushes the folder's entries to its disk, the window served meanwhile. When the disk does
     // not take them, the copy may not be there after a power cut: it goes, and false is returned
