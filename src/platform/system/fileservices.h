@@ -19,11 +19,12 @@ bool deleteFile(const QString& path);
 bool copyFileNoReplace(const QString& existing, const QString& newPath);
 bool moveFileNoReplace(const QString& existing, const QString& newPath);
 
-// A move across file systems into the run's destination, where that folder's disk takes one flush
-// for many files (Linux: ext4, XFS, btrfs), succeeds once its copy has its name and leaves its
-// source for a while: the sources of several moves go together, once one flush has put all
-// their copies on the disk, each only while it is still the very file copied. Until then an end
-// of the program takes those copies away again, and each song stays at its source.
+// A move of a small file across file systems into the run's destination, where that folder's disk
+// takes one flush for many files (Linux: ext4, XFS, btrfs), succeeds once its copy is made and
+// leaves the rest for a while: the copies of several moves are named once a flush has put their
+// data on the disk, and their sources go once the next has put the names there too, each only
+// while it is still the very file copied. Until then an end of the program takes those copies
+// away again, and each song stays at its source.
 // Whether the last move that succeeded left its source so: its outcome then comes from
 // takeSettledMove().
 bool moveLeftSource();
