@@ -65,12 +65,30 @@ void settleNamed(Batch& batch, int flushError) {
     }
 }
 
+// Names a copy whose data a flush has put on the disk; its name waits for the next flush. One that
+// cannot be named has its outcome.
+bool nameDurable(PendingMove& move) {
+    const bool named = move.nameCopy();
+    if (!named) {
+        const int err = errno;
+        move.outcome = err != 0 ? err : EIO;
+    }
+    move.data.reset();
+    return named;
+}
+
 // One flush puts the data of the moves without a name on the disk and, with it, the names given
 // by the flush before, whose sources then go; the copies of that data are named, their names
 // left for the next flush, or, for all, flushed at once and their sources removed too. A flush
 // that fails keeps every source whose copy it concerns.
 void flushNow(Batch& batch, bool all) {
     const int folder = batch.moves.front()->folder.fd();
+    // What the entries since the last flush have not named yet of its copies: their names go to
+    // the disk with this flush.
+    for (const std::unique_ptr<PendingMove>& move : batch.moves) {
+        if (move->durable && move->data.isValid())
+            nameDurable(*move);
+    }
     const bool data = batch.unnamed > 0;
     const int flushError = (data ? ::syncfs(folder) == 0 : flushNames(folder)) ? 0 : errno;
     settleNamed(batch, flushError);
@@ -78,13 +96,15 @@ void flushNow(Batch& batch, bool all) {
     for (const std::unique_ptr<PendingMove>& move : batch.moves) {
         if (!move->data.isValid())
             continue;
-        if (flushError == 0 && move->nameCopy()) {
-            named = true;
-        } else {
-            const int err = flushError != 0 ? flushError : errno;
-            move->outcome = err != 0 ? err : EIO;
+        if (flushError != 0) {
+            move->outcome = flushError;
+            move->data.reset();
+            continue;
         }
-        move->data.reset();
+        // On the disk now: the entries to come name these, or the next flush does.
+        move->durable = true;
+        if (all)
+            named = nameDurable(*move) || named;
     }
     batch.unnamed = 0;
     batch.unnamedBytes = 0;
@@ -157,6 +177,17 @@ void deferSourceRemoval(std::unique_ptr<PendingMove> move, qint64 started) {
         g_batch.unnamedSince = started;
     g_batch.unnamedBytes += move->song.st_size;
     g_batch.moves.push_back(std::move(move));
+    // A name or two of the copies the last flush put on the disk, each beside an entry of its own,
+    // rather than all of them while the next flush waits.
+    int named = 0;
+    for (const std::unique_ptr<PendingMove>& waiting : g_batch.moves) {
+        if (named == 2)
+            break;
+        if (waiting->durable && waiting->data.isValid()) {
+            nameDurable(*waiting);
+            ++named;
+        }
+    }
     g_lastMoveDeferred.store(true, std::memory_order_relaxed);
 }
 

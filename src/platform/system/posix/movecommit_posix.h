@@ -58,7 +58,9 @@ struct PendingMove {
     // Else the copy waits for its batch in data, a file without a name.
     bool flushed = true;
     FileDescriptor data;
-    // A batch's: 0 once its source has gone, else the error that kept it; -1 until then.
+    // A batch's: data is on the disk (and the copy may be named); 0 once its source has gone, else
+    // the error that kept it, -1 until then.
+    bool durable = false;
     int outcome = -1;
 
     // Flushes the folder's entries to its disk, the window served meanwhile. When the disk does
