@@ -156,6 +156,10 @@ QString ScratchFileSystem::filePath(const QString& relative) const {
     return m_mountPoint + QLatin1Char('/') + relative;
 }
 
+QString ScratchFileSystem::belowPath(const QString& relative) const {
+    return m_dir.filePath(QStringLiteral("below/") + relative);
+}
+
 qint64 ScratchFileSystem::freeBytes() const {
     struct statvfs st {};
     if (::statvfs(native(m_mountPoint).constData(), &st) != 0)

@@ -36,6 +36,9 @@ public:
     // Takes space until about `bytes` are left, so that a larger copy runs out of room.
     bool leaveFree(qint64 bytes);
 
+    // Trial only: a path in the folder that trialfs.py serves, for files made there that the
+    // kernel has not looked up through the mount yet.
+    QString belowPath(const QString& relative) const;
     // Trial only: the switches of trialfs.py, as JSON ({} for none).
     bool setSwitches(const QByteArray& json);
     // Trial only: waits until a call stalls as the switches say; what it stalled in ("write

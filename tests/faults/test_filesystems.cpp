@@ -627,7 +627,6 @@ void TestFileSystems::copyAheadTakenOnlyForTheSameFile() {
     const bool whileAhead = change == "written to while copied ahead";
     const QString theirs = run.dest("b.mp3");
 
-    const Qt::HANDLE windowThread = QThread::currentThreadId();
     std::atomic<int> aheadTransfers{0};
     std::atomic<bool> changed{false};
     std::atomic<int> ownTransfersAfter{0};
@@ -644,7 +643,8 @@ void TestFileSystems::copyAheadTakenOnlyForTheSameFile() {
     });
     const QByteArray songB = QFile::encodeName(b);
     faults::setLookupHook([&](const char* path) {
-        if (changed || QThread::currentThreadId() != windowThread || songB != path)
+        // The entry's own look, here or on the worker.
+        if (changed || onThreadAhead() || songB != path)
             return;
         changed = true;
         // The copy made ahead is complete before the song changes.
@@ -707,14 +707,15 @@ void TestFileSystems::waitForACopyAheadTakesEventsMeanwhile() {
 
     // The copy of b made ahead goes on only once its entry has begun to wait for it and the
     // window has taken the abort click meanwhile.
-    const Qt::HANDLE windowThread = QThread::currentThreadId();
-    const QByteArray songB = QFile::encodeName(run.song("b.mp3"));
     std::atomic<bool> entryBegun{false};
     std::atomic<bool> held{false};
     AbortThroughTheWindow abort;
-    faults::setLookupHook([&](const char* path) {
-        if (QThread::currentThreadId() == windowThread && songB == path)
-            entryBegun = true;
+    // The window takes no events between the count of an entry and its action.
+    const WindowLook entryLook([&] {
+        if (form1().EntryIndex < 2)
+            return false;
+        entryBegun = true;
+        return true;
     });
     faults::setTransferHook([&](int) {
         if (!onThreadAhead() || held.exchange(true))
@@ -725,7 +726,6 @@ void TestFileSystems::waitForACopyAheadTakesEventsMeanwhile() {
     });
 
     const QString log = run.logOf(action);
-    faults::setLookupHook({});
     faults::setTransferHook({});
     QVERIFY(held);
     QVERIFY(abort.pressed());

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -154,6 +155,8 @@ private slots:
     void batchAborted();
     void batchEnded_data();
     void batchEnded();
+    void aLookupAheadStalls_data();
+    void aLookupAheadStalls();
 };
 
 void TestHostile::songChangedWhileWorkedOn_data() {
@@ -776,6 +779,73 @@ void TestHostile::batchEnded() {
             QCOMPARE(atSource, point == "flush");
     }
     QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
+}
+
+void TestHostile::aLookupAheadStalls_data() {
+    QTest::addColumn<ActionMode>("action");
+    QTest::newRow("copy") << ActionMode::Copy;
+    QTest::newRow("move") << ActionMode::Move;
+}
+
+// Songs on a device that stalls in the middle of their folder: the lookup of the next entry's song,
+// which the copy made ahead makes first, does not answer. The window's own calls in that folder
+// (the lookup of the same name, a move's removal of its source, which needs the folder) would wait
+// behind it: the window waits for the work ahead instead, and takes its events meanwhile. Once the
+// lookup answers, the run ends as always.
+void TestHostile::aLookupAheadStalls() {
+    QFETCH(ActionMode, action);
+    ScratchFileSystem fs(FileSystemKind::Trial, 0);
+    if (!fs.isReady())
+        QSKIP(qPrintable(fs.skipReason()));
+    QVERIFY(QDir(fs.path()).mkpath("music"));
+    const QStringList names{"s1.mp3", "s2.mp3", "s3.mp3", "s4.mp3"};
+    QList<QByteArray> songs;
+    // Made below the mount, so that the first lookup of each name goes to the file system.
+    for (int i = 0; i < names.size(); ++i) {
+        songs.append(songBytes(20000, quint32(i + 1)));
+        QVERIFY(writeFile(fs.belowPath("music/" + names[i]), songs.last()));
+    }
+    QTemporaryDir dest;
+    const QString list = fs.filePath("music/list.m3u");
+    QVERIFY(writeFile(list, playlistOf(names)));
+    QVERIFY(fs.setSwitches(R"({"stall": {"op": "getattr", "path": "/music/s3.mp3"}})"));
+
+    // The stall is waited for on a thread of its own; the window, once it takes its events after
+    // that, lets it go. A window that does not take them is let go after a bound, and fails.
+    std::atomic<bool> stalled{false};
+    std::atomic<bool> released{false};
+    std::atomic<bool> servedDuringTheStall{false};
+    QByteArray stalledIn;
+    std::thread watch([&] {
+        stalledIn = fs.waitUntilStalled();
+        stalled = true;
+        for (int waited = 0; waited < 3000 && !released; ++waited)
+            QThread::msleep(10);
+        if (!released.exchange(true))
+            fs.releaseStall();
+    });
+    const WindowLook look([&] {
+        if (!stalled)
+            return false;
+        if (!released.exchange(true)) {
+            servedDuringTheStall = true;
+            fs.releaseStall();
+        }
+        return true;
+    });
+    const QString log = runPlaylist(action, list, dest.path());
+    watch.join();
+    QVERIFY2(stalledIn.startsWith("getattr /music/s3.mp3"), stalledIn.constData());
+    QVERIFY(servedDuringTheStall);
+    QString expected = header(int(names.size()));
+    for (int i = 0; i < names.size(); ++i)
+        expected += entryOk(i + 1, names[i]);
+    QCOMPARE(log, expected + summary(action) + closing("list.m3u"));
+    QCOMPARE(entriesOf(dest.path()), names);
+    for (int i = 0; i < names.size(); ++i) {
+        QCOMPARE(readFile(dest.filePath(names[i])), songs[i]);
+        QCOMPARE(QFile::exists(fs.filePath("music/" + names[i])), action == ActionMode::Copy);
+    }
 }
 
 SONGSHIFT_MOUNT_TEST_MAIN(TestHostile)

@@ -17,6 +17,13 @@ namespace platform {
 
 namespace {
 
+// The work posted ahead and not yet done, for the rule of WindowCall: work about to begin counts
+// too, as its first lookup would come beside the call.
+std::atomic<int> g_unfinished = 0;
+
+// How deep the window's thread is in WindowCalls.
+thread_local int t_windowCalls = 0;
+
 // The thread of postAhead(): a queue that it empties in order.
 class Ahead {
 public:
@@ -30,6 +37,7 @@ public:
         quint64 ticket = 0;
         {
             const std::lock_guard lock(m_mutex);
+            g_unfinished.fetch_add(1);
             m_queue.push_back(std::move(work));
             ticket = ++m_posted;
             m_waiting.store(ticket, std::memory_order_release);
@@ -60,17 +68,6 @@ public:
         }
     }
 
-private:
-    static constexpr qint64 kSpinNanos = 50'000;
-
-    Ahead() {
-        // Never waited for: the thread waits for work until the process ends.
-        QThread* thread = QThread::create([this] { run(); });
-        // The name that tools and the test builds see.
-        thread->setObjectName(QStringLiteral("work ahead"));
-        thread->start();
-    }
-
     // True once ready() is; false when it is not within the spin's time.
     template <typename Ready> static bool spinUntil(const Ready& ready) {
         const qint64 until = nowNanos() + kSpinNanos;
@@ -84,6 +81,36 @@ private:
 #endif
         } while (nowNanos() < until);
         return false;
+    }
+
+    // Returns once no work ahead is made, the window served meanwhile.
+    void waitUntilIdle() {
+        const auto idle = [] { return g_unfinished.load() == 0; };
+        if (spinUntil(idle))
+            return;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            const auto next =
+                std::chrono::steady_clock::now() + std::chrono::nanoseconds(serveIntervalNanos());
+            if (m_finished.wait_until(lock, next, idle))
+                return;
+            if (canServeWindow()) {
+                lock.unlock();
+                serveWindow();
+                lock.lock();
+            }
+        }
+    }
+
+private:
+    static constexpr qint64 kSpinNanos = 50'000;
+
+    Ahead() {
+        // Never waited for: the thread waits for work until the process ends.
+        QThread* thread = QThread::create([this] { run(); });
+        // The name that tools and the test builds see.
+        thread->setObjectName(QStringLiteral("work ahead"));
+        thread->start();
     }
 
     void run() {
@@ -104,6 +131,7 @@ private:
             lock.unlock();
             work();
             work = nullptr;
+            g_unfinished.fetch_sub(1);
             lock.lock();
             m_done.fetch_add(1, std::memory_order_release);
             m_finished.notify_all();
@@ -119,6 +147,17 @@ private:
     std::atomic<quint64> m_done = 0;
 };
 
+// Work ahead is made only once a thread ahead exists, which the wait here then needs.
+void enterWindowCall() {
+    if (g_unfinished.load() != 0)
+        Ahead::instance().waitUntilIdle();
+}
+
+// As enterWindowCall(), but false when work ahead is still under way after a short spin.
+bool tryEnterWindowCall() {
+    return g_unfinished.load() == 0 || Ahead::spinUntil([] { return g_unfinished.load() == 0; });
+}
+
 } // namespace
 
 quint64 postAhead(std::function<void()> work) {
@@ -127,6 +166,29 @@ quint64 postAhead(std::function<void()> work) {
 
 void waitAhead(quint64 ticket) {
     Ahead::instance().waitFor(ticket);
+}
+
+WindowCall::WindowCall(bool waitForAhead) : m_began(true) {
+    if (t_windowCalls == 0) {
+        if (waitForAhead)
+            enterWindowCall();
+        else
+            m_began = tryEnterWindowCall();
+    }
+    if (m_began)
+        ++t_windowCalls;
+}
+
+WindowCall::~WindowCall() {
+    if (m_began)
+        --t_windowCalls;
+}
+
+WindowCallPause::WindowCallPause() : m_paused(t_windowCalls > 0) {}
+
+WindowCallPause::~WindowCallPause() {
+    if (m_paused)
+        enterWindowCall();
 }
 
 } // namespace platform

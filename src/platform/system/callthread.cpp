@@ -54,8 +54,13 @@ bool mayWaitOnDevice(QStringView folder, QStringView otherFolder) {
 }
 
 bool onDevice(const QString& path, const QString& otherPath, const std::function<bool()>& call) {
-    if (!mayWaitOnDevice(folderOf(path), folderOf(otherPath)))
-        return call();
+    if (!mayWaitOnDevice(folderOf(path), folderOf(otherPath))) {
+        // Not beside work ahead that takes longer than a moment: that may be waiting on the
+        // device, and hold this call with it.
+        const WindowCall here(false);
+        if (here.began())
+            return call();
+    }
     return servedRaising(call);
 }
 

@@ -56,4 +56,23 @@ void runServed(const std::function<void()>& work);
 quint64 postAhead(std::function<void()> work);
 void waitAhead(quint64 ticket);
 
+// Around a file call made on the window's thread. Work ahead that takes longer than a moment may
+// be waiting on a device that stalls, and a call beside it would wait with it (a lookup that stalls
+// holds its name and its folder; a FUSE daemon of one thread holds every call): such a call begins
+// only while no work ahead is under way. Given true, it waits for that, the window served; given
+// false, it waits no longer than a short spin, and began() says whether it could begin (else the
+// call is to be made elsewhere). After a served wait inside the call (runServed()), during which
+// work ahead may have begun, it waits for that work again, served, before it goes on.
+class WindowCall {
+public:
+    explicit WindowCall(bool waitForAhead);
+    ~WindowCall();
+    WindowCall(const WindowCall&) = delete;
+    WindowCall& operator=(const WindowCall&) = delete;
+    bool began() const { return m_began; }
+
+private:
+    bool m_began;
+};
+
 } // namespace platform

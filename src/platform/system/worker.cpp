@@ -25,6 +25,7 @@ public:
     }
 
     void make(const std::function<void()>& work) {
+        const WindowCallPause pause;
         std::unique_lock lock(m_mutex);
         m_work = &work;
         m_done = false;
