@@ -311,7 +311,14 @@ int runOnce(int argc, char* argv[]) {
     const auto size = size_t(log.size());
     if (std::fwrite(log.constData(), 1, size, stdout) != size || std::fflush(stdout) != 0)
         return 1;
-    return std::fprintf(stderr, "%s\n", peak.constData()) < 0 ? 1 : 0;
+    if (std::fprintf(stderr, "%s\n", peak.constData()) < 0)
+        return 1;
+    // A signal sent at the point, within a step that the run then finished, reaches the window's
+    // thread in its event loop, as in the program: the child ends as that end says.
+    const QByteArray end = qgetenv("SONGSHIFT_FAULT_END");
+    if (g_reached && (end == "TERM" || end == "INT" || end == "HUP"))
+        return QApplication::exec();
+    return 0;
 }
 
 } // namespace

@@ -748,10 +748,7 @@ void TestHostile::batchEnded() {
     QVERIFY(child.waitForFinished(60000));
     said += child.readAll();
     QVERIFY2(said.contains("reached " + point.toUtf8()), said.constData());
-    // A signal taken within the removals, on the worker, reaches the window's thread once they are
-    // done; the batch is the run's last, and the child then ends as the run does.
-    const bool ranToItsEnd = said.contains(closing("list.m3u").toUtf8());
-    if (end == "close" || (point == "remove" && ranToItsEnd)) {
+    if (end == "close") {
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
     } else {
