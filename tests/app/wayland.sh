@@ -70,6 +70,24 @@ x windowfocus --sync "$compositor_window"
 x mousemove --sync 2 $((origin_y + output_height + 10))
 x mousemove --sync $((origin_x + output_width / 2)) $((origin_y + output_height / 2))
 
+# Qt's title bar (bradient) draws a maximise button on the window whatever its flags, the second
+# from the right: 18 pixels wide, 5 apart, 8 from the surface's right edge, in the middle of the
+# title bar above the client area. weston answers a press there with the output's size, which a
+# window that keeps its own size may not commit; the window gives the maximise back. The steps
+# below (the menu, the run) then find it alive at its own size where it stood.
+read -r surface_right surface_top < <(WAYLAND_DISPLAY=songshift-test timeout 10 weston-debug scene-graph 2>/dev/null |
+    awk "/top-level window 'Songshift' of app.songshift.Songshift/ { found = 1; next }
+        found && /position:/ { gsub(/[^0-9]+/, \" \"); print \$3, \$2; exit }")
+x mousemove --sync $((origin_x + surface_right - 8 - 18 - 5 - 9)) $((origin_y + (surface_top + top) / 2))
+x click 1
+# Where it stood and as wide as it was.
+at_rest() {
+    local l t w
+    mapped || return 1
+    read -r l t w _ <<<"$area"
+    [ "$l $t $w" = "$left $top $client_width" ]
+}
+
 # "Подсчитать размер..." from the action menu (the arrow button Command7, then the keys), as a
 # person does; the menu is the compositor's popup of the window.
 height_is() {
@@ -92,6 +110,7 @@ choose_size() {
     return 1
 }
 eventually "the hidden layout of a size run" choose_size
+at_rest || fail "after the press on the maximise button the client area is $area, not at $left,$top $client_width wide"
 
 # The run: its growth to the designed height, where weston placed the window.
 grown=$(px $((6605 - 375)))

@@ -15,7 +15,9 @@
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
@@ -48,6 +50,13 @@ public:
         } while (candidate != from);
         return false;
     }
+
+    // Qt's own title bar on Wayland draws a maximise button whatever the window's flags and
+    // tells the compositor to maximise on a press there. The compositor then gives the window
+    // the output's size, and a window that keeps a smaller one is cut off by it, the program
+    // with it. So the window takes that size for the moment, and gives the maximise back as
+    // soon as the compositor has made it; its own size returns with the normal state.
+    bool givingBackMaximise() const { return m_givingBack; }
 
 protected:
     // The controls that take drops of their own refuse these (the path fields are locked), so
@@ -82,6 +91,38 @@ protected:
         QWidget::moveEvent(event);
     }
 
+    void showEvent(QShowEvent* event) override {
+        if (QWindow* window = windowHandle(); window && window != m_watched) {
+            m_watched = window;
+            window->installEventFilter(this);
+            // At once, before the compositor can answer.
+            QObject::connect(window, &QWindow::windowStateChanged, this,
+                             [this](Qt::WindowState state) {
+                                 if (state == Qt::WindowMaximized && !m_givingBack) {
+                                     m_givingBack = true;
+                                     setMinimumSize(0, 0);
+                                     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+                                 }
+                             });
+        }
+        QWidget::showEvent(event);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The window system's reports of the state it made, each of them.
+        if (watched == m_watched && event->type() == QEvent::WindowStateChange &&
+            event->spontaneous() && m_givingBack) {
+            if (m_watched->windowStates() & Qt::WindowMaximized) {
+                QMetaObject::invokeMethod(
+                    this, [this] { unmaximise(); }, Qt::QueuedConnection);
+            } else {
+                m_givingBack = false;
+                m_window->applyGeometry();
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
     void closeEvent(QCloseEvent* event) override {
         event->accept();
         if (m_window->m_unloading)
@@ -93,6 +134,15 @@ protected:
     }
 
 private:
+    void unmaximise() {
+        // Through the widget where it knows the state, so that both keep it alike; Qt's title
+        // bar tells only the window.
+        if (windowState() & Qt::WindowMaximized)
+            setWindowState(windowState() & ~Qt::WindowMaximized);
+        else if (m_watched && (m_watched->windowStates() & Qt::WindowMaximized))
+            m_watched->setWindowStates(m_watched->windowStates() & ~Qt::WindowMaximized);
+    }
+
     bool takesTabFocus(const QWidget* candidate) const {
         return candidate != this && candidate->window() == this &&
                (candidate->focusPolicy() & Qt::TabFocus) && candidate->isEnabled() &&
@@ -121,6 +171,8 @@ private:
     }
 
     Window* m_window;
+    QPointer<QWindow> m_watched;
+    bool m_givingBack = false;
 };
 
 Window::Window(const QString& name, Border border)
@@ -213,6 +265,9 @@ void Window::applyGeometry() {
         QPoint(twipsToPixels(left() + kFrameSide), twipsToPixels(top() + kFrameAbove)),
         QSize(w, h));
     rememberOwnPosition(at);
+    // Its size returns once the maximise is given back.
+    if (static_cast<const WindowWidget*>(widget())->givingBackMaximise())
+        return;
     // The user cannot resize the window.
     widget()->setFixedSize(w, h);
     widget()->setGeometry(at.x(), at.y(), w, h);

@@ -2,6 +2,7 @@
 #include "platform/toolkit/units.h"
 
 #include <QTest>
+#include <QWindow>
 
 class TestControls : public QObject {
     Q_OBJECT
@@ -10,6 +11,7 @@ private slots:
     void twipsBecomePixelsAtTheScreensResolution_data();
     void twipsBecomePixelsAtTheScreensResolution();
     void windowHeightIsOuter();
+    void maximiseIsGivenBack();
     void logBoxKeepsItsTextExactly();
 };
 
@@ -43,6 +45,22 @@ void TestControls::windowHeightIsOuter() {
         window.setHeight(window.height() + 20);
     QCOMPARE(window.height(), 6605.f);
     QCOMPARE(window.widget()->height(), platform::twipsToPixels(6605 - 375));
+}
+
+void TestControls::maximiseIsGivenBack() {
+    // As Qt's title bar on Wayland asks for it: on the window, not the widget.
+    platform::Window window(QStringLiteral("w"));
+    window.setClientSize(8175, 2430);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.widget()));
+    const QSize own = window.widget()->size();
+    QWindow* handle = window.widget()->windowHandle();
+    handle->setWindowStates(Qt::WindowMaximized);
+    QTRY_VERIFY(!(handle->windowStates() & Qt::WindowMaximized) &&
+                window.widget()->maximumSize() == own);
+    QVERIFY(!window.widget()->isMaximized());
+    QCOMPARE(window.widget()->size(), own);
+    QCOMPARE(window.widget()->minimumSize(), own);
 }
 
 void TestControls::logBoxKeepsItsTextExactly() {
