@@ -28,12 +28,7 @@ namespace {
 // file can be made here, so that nothing has happened yet.
 bool copyForBatch(const SourceFile& song, const TargetFolder& folder, PendingMove& move,
                   bool& notTried) {
-    notTried = !procSeen() || namelessRefused(folder.path());
-    if (notTried)
-        return false;
-    FileDescriptor out(openNameless(folder.fd(), notTried));
-    if (notTried)
-        noteNamelessRefused(folder.path());
+    FileDescriptor out(openNamelessIn(folder, notTried));
     if (!out.isValid() || !fillFile(song.fd, out.get(), song.before, false) || !isUnchanged(song))
         return false;
     move.data.reset(out.release());

@@ -379,14 +379,19 @@ void forgetRefusals() {
     noteRefusals(Refusals{});
 }
 
-bool copyThroughNameless(const SourceFile& song, const TargetFolder& folder, bool flush,
-                         MadeName* copy, bool& notTried) {
+int openNamelessIn(const TargetFolder& folder, bool& notTried) {
     notTried = !procSeen() || namelessRefused(folder.path());
     if (notTried)
-        return false;
-    FileDescriptor out(openNameless(folder.fd(), notTried));
+        return -1;
+    const int fd = openNameless(folder.fd(), notTried);
     if (notTried)
         noteNamelessRefused(folder.path());
+    return fd;
+}
+
+bool copyThroughNameless(const SourceFile& song, const TargetFolder& folder, bool flush,
+                         MadeName* copy, bool& notTried) {
+    FileDescriptor out(openNamelessIn(folder, notTried));
     if (!out.isValid())
         return false;
     if (!fillFile(song.fd, out.get(), song.before, flush))

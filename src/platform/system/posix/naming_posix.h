@@ -57,6 +57,11 @@ bool namelessRefused(const QByteArray& folder);
 void noteNamelessRefused(const QByteArray& folder);
 void forgetRefusals();
 
+// A nameless file in folder, open for writing; -1 with notTried set where none can be made there
+// (so found now, and noted, or found before in this run), so that nothing has happened yet, else
+// -1 with errno set when it fails.
+int openNamelessIn(const TargetFolder& folder, bool& notTried);
+
 // Copies the song into a file without a name and names it. Returns false with errno set;
 // notTried is set when this file system or system cannot do it at all, so nothing has happened
 // yet and the caller may take another way.
