@@ -99,6 +99,17 @@ QString helperProgram(const QString& name);
 
 } // namespace testing
 
+// Declares fs, a ScratchFileSystem of the kind and size, and skips the test where the machine
+// cannot make one. The macro declares fs, which cannot be put in parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
+// clang-format off
+#define SCRATCH_FILE_SYSTEM(fs, kind, size)                                                        \
+    testing::ScratchFileSystem fs(kind, size);                                                     \
+    if (!fs.isReady())                                                                             \
+        QSKIP(qPrintable(fs.skipReason()))
+// clang-format on
+// NOLINTEND(bugprone-macro-parentheses)
+
 // QTEST_MAIN, behind a private mount namespace.
 #define SONGSHIFT_MOUNT_TEST_MAIN(TestObject)                                                      \
     int main(int argc, char* argv[]) {                                                             \

@@ -101,9 +101,7 @@ private slots:
 
 void TestCrashes::killedWhileCopying() {
     QFETCH(FileSystemKind, kind);
-    ScratchFileSystem fs(kind, 16 * kMiB);
-    if (!fs.isReady())
-        QSKIP(qPrintable(fs.skipReason()));
+    SCRATCH_FILE_SYSTEM(fs, kind, 16 * kMiB);
     QVERIFY(QDir(fs.path()).mkpath("music"));
     QVERIFY(QDir(fs.path()).mkpath("dest"));
     const QString source = fs.filePath("music/big.mp3");
@@ -127,9 +125,7 @@ void TestCrashes::killedWhileMovingAcrossFileSystems_data() {
 
 void TestCrashes::killedWhileMovingAcrossFileSystems() {
     QFETCH(FileSystemKind, kind);
-    ScratchFileSystem fs(kind, 16 * kMiB);
-    if (!fs.isReady())
-        QSKIP(qPrintable(fs.skipReason()));
+    SCRATCH_FILE_SYSTEM(fs, kind, 16 * kMiB);
     QVERIFY(QDir(fs.path()).mkpath("dest"));
     QTemporaryDir music;
     const QString source = music.filePath("big.mp3");
@@ -169,9 +165,7 @@ void TestCrashes::endedWhileCopying() {
     QFETCH(FileSystemKind, kind);
     QFETCH(bool, move);
     QFETCH(int, signal);
-    ScratchFileSystem fs(kind, 16 * kMiB);
-    if (!fs.isReady())
-        QSKIP(qPrintable(fs.skipReason()));
+    SCRATCH_FILE_SYSTEM(fs, kind, 16 * kMiB);
     QVERIFY(QDir(fs.path()).mkpath("dest"));
     QVERIFY(writeFile(fs.filePath("dest/other.mp3"), "already here"));
     QTemporaryDir music;

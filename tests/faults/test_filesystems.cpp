@@ -172,9 +172,7 @@ void addKinds(bool withTempFolder) {
 // NOLINTBEGIN(bugprone-macro-parentheses)
 #define MAKE_FILE_SYSTEM(fs, size)                                                                 \
     QFETCH(FileSystemKind, kind);                                                                  \
-    ScratchFileSystem fs(kind, size);                                                              \
-    if (!fs.isReady())                                                                             \
-        QSKIP(qPrintable(fs.skipReason()));                                                        \
+    SCRATCH_FILE_SYSTEM(fs, kind, size);                                                           \
     QVERIFY(QDir(fs.path()).mkpath("music"));                                                      \
     QVERIFY(QDir(fs.path()).mkpath("dest"))
 // NOLINTEND(bugprone-macro-parentheses)
@@ -391,9 +389,7 @@ void TestFileSystems::ext4ReservesTheRoomFirst_data() {
 void TestFileSystems::ext4ReservesTheRoomFirst() {
     QFETCH(int, refusal);
     QFETCH(bool, copied);
-    ScratchFileSystem fs(FileSystemKind::Ext4, 16 * kMiB);
-    if (!fs.isReady())
-        QSKIP(qPrintable(fs.skipReason()));
+    SCRATCH_FILE_SYSTEM(fs, FileSystemKind::Ext4, 16 * kMiB);
     QTemporaryDir music;
     QVERIFY(writeFile(music.filePath("a.mp3"), songBytes(4 * kMiB + 5)));
     QVERIFY(writeFile(music.filePath("b.mp3"), songBytes(1000, 2)));
@@ -928,9 +924,7 @@ void TestFileSystems::runEndsWithNothingAheadOpen() {
 // The entry's own copy and the one made ahead each clone the whole file in one call, with no data
 // moved, and keep its times and mode.
 void TestFileSystems::xfsCopiesByCloning() {
-    ScratchFileSystem fs(FileSystemKind::Xfs, 0);
-    if (!fs.isReady())
-        QSKIP(qPrintable(fs.skipReason()));
+    SCRATCH_FILE_SYSTEM(fs, FileSystemKind::Xfs, 0);
     QVERIFY(writeFile(fs.filePath("a.mp3"), songBytes(64 * kMiB)));
     QVERIFY(writeFile(fs.filePath("b.mp3"), songBytes(32 * kMiB, 2)));
     const timespec times[2] = {{1'000'000'000, 1}, {1'000'000'000, 123'456'789}};
@@ -963,9 +957,7 @@ void TestFileSystems::xfsCopiesByCloning() {
 }
 
 void TestFileSystems::fatRefusesNames() {
-    ScratchFileSystem fs(FileSystemKind::Fat, 8 * kMiB);
-    if (!fs.isReady())
-        QSKIP(qPrintable(fs.skipReason()));
+    SCRATCH_FILE_SYSTEM(fs, FileSystemKind::Fat, 8 * kMiB);
     QTemporaryDir music;
     const QStringList names{"a?.mp3", "b:.mp3", "c*.mp3", "d\".mp3", "e.mp3"};
     for (const QString& name : names)
@@ -984,9 +976,7 @@ void TestFileSystems::fatRefusesNames() {
 }
 
 void TestFileSystems::fatKeepsTimesInTwoSecondSteps() {
-    ScratchFileSystem fs(FileSystemKind::Fat, 8 * kMiB);
-    if (!fs.isReady())
-        QSKIP(qPrintable(fs.skipReason()));
+    SCRATCH_FILE_SYSTEM(fs, FileSystemKind::Fat, 8 * kMiB);
     QVERIFY(QDir(fs.path()).mkdir("dest"));
     QTemporaryDir music;
     const QString source = music.filePath("a.mp3");
@@ -1015,9 +1005,7 @@ void TestFileSystems::fatCopiesHoldTheirSourcesBytes_data() {
 void TestFileSystems::fatCopiesHoldTheirSourcesBytes() {
     QFETCH(ActionMode, action);
     const bool within = QTest::currentDataTag() == QByteArray("move within");
-    ScratchFileSystem fs(FileSystemKind::Fat, 8 * kMiB);
-    if (!fs.isReady())
-        QSKIP(qPrintable(fs.skipReason()));
+    SCRATCH_FILE_SYSTEM(fs, FileSystemKind::Fat, 8 * kMiB);
     QVERIFY(QDir(fs.path()).mkdir("dest"));
     QVERIFY(QDir(fs.path()).mkdir("music"));
     QTemporaryDir elsewhere;
@@ -1054,9 +1042,7 @@ void TestFileSystems::fatCopiesHoldTheirSourcesBytes() {
 // every place of the folder, also across the end of one of its clusters, where fusefat's removal
 // of a name of several entries damaged the names and data of the files made after it.
 void TestFileSystems::fatRunsLeaveTheFolderWhole() {
-    ScratchFileSystem fs(FileSystemKind::Fat, 8 * kMiB);
-    if (!fs.isReady())
-        QSKIP(qPrintable(fs.skipReason()));
+    SCRATCH_FILE_SYSTEM(fs, FileSystemKind::Fat, 8 * kMiB);
     QVERIFY(QDir(fs.path()).mkdir("dest"));
     QTemporaryDir music;
     const QString list = music.filePath("list.m3u");

@@ -186,9 +186,7 @@ void TestHostile::songChangedWhileWorkedOn() {
     QFETCH(FileSystemKind, kind);
     QFETCH(QString, change);
     QFETCH(QString, when);
-    ScratchFileSystem fs(kind, 16 * kMiB);
-    if (!fs.isReady())
-        QSKIP(qPrintable(fs.skipReason()));
+    SCRATCH_FILE_SYSTEM(fs, kind, 16 * kMiB);
     QVERIFY(QDir(fs.path()).mkpath("dest"));
     QTemporaryDir music;
     const QString song = music.filePath("big.mp3");
@@ -257,9 +255,7 @@ void TestHostile::destinationChangedUnderTheRun() {
     QFETCH(ActionMode, action);
     QFETCH(FileSystemKind, kind);
     QFETCH(QString, change);
-    ScratchFileSystem fs(kind, 16 * kMiB);
-    if (!fs.isReady())
-        QSKIP(qPrintable(fs.skipReason()));
+    SCRATCH_FILE_SYSTEM(fs, kind, 16 * kMiB);
     const bool unmount = change == "unmounted";
     // Unmounted, the file system's root leaves the bare folder it was mounted on.
     const QString dest = unmount ? fs.path() : fs.filePath("dest");
@@ -359,9 +355,7 @@ void TestHostile::endedInTheMiddle() {
     QFETCH(QString, point);
     QFETCH(QString, end);
     QFETCH(bool, done);
-    ScratchFileSystem fs(kind, 16 * kMiB);
-    if (!fs.isReady())
-        QSKIP(qPrintable(fs.skipReason()));
+    SCRATCH_FILE_SYSTEM(fs, kind, 16 * kMiB);
     SongForAnEndedRun run;
     QVERIFY(run.make(fs, 4 * kMiB));
     const QString& song = run.song;
@@ -426,9 +420,7 @@ void TestHostile::closedWhileADeviceStalls() {
     QFETCH(ActionMode, action);
     QFETCH(QString, stall);
     QFETCH(QString, end);
-    ScratchFileSystem fs(FileSystemKind::Trial, 0);
-    if (!fs.isReady())
-        QSKIP(qPrintable(fs.skipReason()));
+    SCRATCH_FILE_SYSTEM(fs, FileSystemKind::Trial, 0);
     SongForAnEndedRun run;
     QVERIFY(run.make(fs, 8 * kMiB));
     if (stall == "data") {
@@ -528,9 +520,7 @@ void TestHostile::movesFlushedInBatches() {
     QFETCH(int, lateAt);
     QFETCH(QList<int>, goneAtFlush);
     QFETCH(int, dataFlushes);
-    ScratchFileSystem fs(kind, 160 * kMiB);
-    if (!fs.isReady())
-        QSKIP(qPrintable(fs.skipReason()));
+    SCRATCH_FILE_SYSTEM(fs, kind, 160 * kMiB);
     QVERIFY(QDir(fs.path()).mkpath("dest"));
     QTemporaryDir music;
     const QStringList names = makeSongs(music.path(), sizes);
@@ -608,9 +598,7 @@ void TestHostile::batchFlushFails_data() {
 void TestHostile::batchFlushFails() {
     QFETCH(FileSystemKind, kind);
     QFETCH(QString, flush);
-    ScratchFileSystem fs(kind, 16 * kMiB);
-    if (!fs.isReady())
-        QSKIP(qPrintable(fs.skipReason()));
+    SCRATCH_FILE_SYSTEM(fs, kind, 16 * kMiB);
     QVERIFY(QDir(fs.path()).mkpath("dest"));
     QVERIFY(writeFile(fs.filePath("dest/other.mp3"), "already here"));
     QTemporaryDir music;
@@ -644,9 +632,7 @@ void TestHostile::folderFlushFails_data() {
 // hold that name): the entry fails with 1044, the copy goes and the song stays at its source.
 void TestHostile::folderFlushFails() {
     QFETCH(int, error);
-    ScratchFileSystem fs(FileSystemKind::Ext4, 16 * kMiB);
-    if (!fs.isReady())
-        QSKIP(qPrintable(fs.skipReason()));
+    SCRATCH_FILE_SYSTEM(fs, FileSystemKind::Ext4, 16 * kMiB);
     QVERIFY(QDir(fs.path()).mkpath("dest"));
     QTemporaryDir music;
     const QStringList names = makeSongs(music.path(), QList<qint64>{platform::kFlushedAloneFrom});
@@ -671,9 +657,7 @@ void TestHostile::batchAborted_data() {
 // logged as moved have left their sources and the rest stay where they were.
 void TestHostile::batchAborted() {
     QFETCH(FileSystemKind, kind);
-    ScratchFileSystem fs(kind, 16 * kMiB);
-    if (!fs.isReady())
-        QSKIP(qPrintable(fs.skipReason()));
+    SCRATCH_FILE_SYSTEM(fs, kind, 16 * kMiB);
     QVERIFY(QDir(fs.path()).mkpath("dest"));
     QTemporaryDir music;
     const QStringList names = makeSongs(music.path(), 4);
@@ -716,9 +700,7 @@ void TestHostile::batchEnded() {
     QFETCH(FileSystemKind, kind);
     QFETCH(QString, point);
     QFETCH(QString, end);
-    ScratchFileSystem fs(kind, 16 * kMiB);
-    if (!fs.isReady())
-        QSKIP(qPrintable(fs.skipReason()));
+    SCRATCH_FILE_SYSTEM(fs, kind, 16 * kMiB);
     QVERIFY(QDir(fs.path()).mkpath("dest"));
     QVERIFY(writeFile(fs.filePath("dest/other.mp3"), "already here"));
     QTemporaryDir home;
@@ -791,9 +773,7 @@ void TestHostile::aLookupAheadStalls_data() {
 // lookup answers, the run ends as always.
 void TestHostile::aLookupAheadStalls() {
     QFETCH(ActionMode, action);
-    ScratchFileSystem fs(FileSystemKind::Trial, 0);
-    if (!fs.isReady())
-        QSKIP(qPrintable(fs.skipReason()));
+    SCRATCH_FILE_SYSTEM(fs, FileSystemKind::Trial, 0);
     QVERIFY(QDir(fs.path()).mkpath("music"));
     const QStringList names{"s1.mp3", "s2.mp3", "s3.mp3", "s4.mp3"};
     QList<QByteArray> songs;
