@@ -72,15 +72,7 @@ for place in top bottom; do
     fi
     x windowmove --sync "$main" 100 "$to_y"
     eventually "case $case_number: the window moved" rests_on_screen "$rest"
-    # A click that the window manager takes for itself is pressed again, as a person would.
-    press_until_growing() {
-        local h
-        read -r _ _ _ h < <(geometry_of "$main")
-        [ "$h" -gt "$rest" ] && return 0
-        click_at $((2880 + 2300 / 2)) "$(button_y)"
-        return 1
-    }
-    eventually "case $case_number: the run to start" press_until_growing
+    eventually "case $case_number: the run to start" press_run_until_taller "$rest"
     eventually "case $case_number: the run to end" run_is_over
     within_bound rests_on_screen "$grown" ||
         fail "case $case_number: the grown window is not whole on screen: $(geometry_of "$main")"

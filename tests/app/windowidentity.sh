@@ -84,14 +84,7 @@ bar=910
 press_playlist_picker
 type_into_dialog "$work/missing.m3u" "the playlist dialog"
 eventually "the hidden layout" client_height_is "$rest"
-press_until_growing() {
-    local h
-    read -r _ _ _ h < <(geometry_of "$main")
-    [ "$h" -gt "$rest" ] && return 0
-    click_at $((2880 + 2300 / 2)) "$(button_y)"
-    return 1
-}
-eventually "the run to start" press_until_growing
+eventually "the run to start" press_run_until_taller "$rest"
 # Grown first: the log is copied through a click in it, which the growth would move away.
 eventually "the grown window" client_height_is "$(px $((6605 - 375)))"
 eventually "the run to end" run_is_over

@@ -203,6 +203,17 @@ no_popup() { ! timeout 10 xwininfo -id "$popup" 2>/dev/null | grep -q 'Map State
 bar=1750
 button_y() { echo $((bar + 120 + 375 / 2)); }
 
+# Presses the run button Command3 until the window's client area is more than $1 pixels high,
+# for `eventually`: a click that the window manager takes for itself is pressed again, as a
+# person would.
+press_run_until_taller() {
+    local h
+    read -r _ _ _ h < <(geometry_of "$main")
+    [ "$h" -gt "$1" ] && return 0
+    click_at $((2880 + 2300 / 2)) "$(button_y)"
+    return 1
+}
+
 # Chooses the action menu's item N: 1 "Подсчитать размер...", 2 "Копирование файлов",
 # 3 "Перемещение файлов", 4 "Удаление файлов".
 choose_action() {
