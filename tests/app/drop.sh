@@ -15,14 +15,6 @@ printf '#EXTM3U\r\n' >"$work/third.m3u"
 
 start_program
 
-# The playlist field Text1, inside Picture1 of the panel Frame1, copied out through the clipboard.
-field=""
-field_text() {
-    x windowfocus --sync "$main"
-    click_at $((120 + 120 + 7215 / 2)) $((120 + 240 + 240 / 2))
-    x key --clearmodifiers ctrl+a ctrl+c
-    field=$(timeout 10 xclip -o -selection clipboard 2>/dev/null)
-}
 field_shows() { field_text && [ "$field" = "$1" ]; }
 
 # Rows: the keys held while it drops (a file manager's move is Shift, its link Ctrl+Shift, and

@@ -19,13 +19,6 @@ printf '#EXTM3U\r\n' >"$work/other.m3u"
 cd "$work/Моя музыка"
 start_program best.m3u "$work/other.m3u"
 
-# The playlist field Text1, inside Picture1 of the panel Frame1, copied out through the clipboard.
-field_text() {
-    x windowfocus --sync "$main"
-    click_at $((120 + 120 + 7215 / 2)) $((120 + 240 + 240 / 2))
-    x key --clearmodifiers ctrl+a ctrl+c
-    field=$(timeout 10 xclip -o -selection clipboard 2>/dev/null)
-}
 shows_the_playlist() { field_text && [ "$field" = "$playlist" ]; }
 within_bound shows_the_playlist || fail "the playlist field shows '$field', not $playlist"
 

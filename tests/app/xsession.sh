@@ -255,6 +255,15 @@ type_into_dialog() {
 # The picker buttons lie in the panels Frame1 (120, 120) and Frame4 (120, 960).
 press_playlist_picker() { click_at $((120 + 7440 + 375 / 2)) $((120 + 260 + 320 / 2)); }
 press_folder_picker() { click_at $((120 + 7440 + 375 / 2)) $((960 + 260 + 320 / 2)); }
+# The playlist field Text1, inside Picture1 of the panel Frame1, copied out through the clipboard
+# into $field.
+field=""
+field_text() {
+    x windowfocus --sync "$main"
+    click_at $((120 + 120 + 7215 / 2)) $((120 + 240 + 240 / 2))
+    x key --clearmodifiers ctrl+a ctrl+c
+    field=$(timeout 10 xclip -o -selection clipboard 2>/dev/null)
+}
 # Picks the playlist $1 and the destination folder $2 through the program's dialogs.
 pick_paths() {
     press_playlist_picker
