@@ -266,6 +266,19 @@ void meddleOnce() {
         m.outcome = 0;
 }
 
+// The entry of song to destination, with meddleOnce as the wait handler. A quick call between the
+// same folders first, so that the copy starts on this thread and names its file here, after the
+// handler has returned; with the shortest interval the rest of its data goes to the worker and
+// this thread calls the handler meanwhile.
+void processWhileMeddled(const DriveFolder& music, const DriveFolder& dest, const QString& song,
+                         const QString& destination, bool& done) {
+    QVERIFY(!form1().ProcessEntry(music.path(QStringLiteral("none.flac")),
+                                  dest.path(QStringLiteral("none.flac"))));
+    platform::setWaitHandler(meddleOnce, 1'000'000);
+    done = form1().ProcessEntry(song, destination);
+    platform::setWaitHandler(nullptr, 1'000'000);
+}
+
 } // namespace
 
 class TestWindowsFileServices : public QObject {
@@ -974,14 +987,10 @@ void TestWindowsFileServices::songChangedWhileCopied() {
     g_meddling =
         Meddling{change, byLinux, song, other, dest.path(), music.path(QStringLiteral("changed"))};
     General::CurrentAction = action;
-    // A quick call between the same folders first, so that the copy starts on this thread and
-    // names its file here, after the handler has returned; with the shortest interval the rest of
-    // its data goes to the worker and this thread calls the handler meanwhile.
-    QVERIFY(!form1().ProcessEntry(music.path(QStringLiteral("none.flac")),
-                                  dest.path(QStringLiteral("none.flac"))));
-    platform::setWaitHandler(meddleOnce, 1'000'000);
-    const bool done = form1().ProcessEntry(song, destination);
-    platform::setWaitHandler(nullptr, 1'000'000);
+    bool done = false;
+    processWhileMeddled(music, dest, song, destination, done);
+    if (QTest::currentTestFailed())
+        return;
     const int number = platform::lastError().number;
     QVERIFY2(g_meddling.fired, "the copy never waited");
     QVERIFY(g_meddling.midCopy);
@@ -1039,12 +1048,10 @@ void TestWindowsFileServices::nameTakenWhileCopied() {
 
     g_meddling = Meddling{QStringLiteral("made"), false, song, destination, dest.path(), QString()};
     General::CurrentAction = action;
-    // As above: the copy names its file on this thread, once the handler has returned.
-    QVERIFY(!form1().ProcessEntry(music.path(QStringLiteral("none.flac")),
-                                  dest.path(QStringLiteral("none.flac"))));
-    platform::setWaitHandler(meddleOnce, 1'000'000);
-    const bool done = form1().ProcessEntry(song, destination);
-    platform::setWaitHandler(nullptr, 1'000'000);
+    bool done = true;
+    processWhileMeddled(music, dest, song, destination, done);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(!done);
     QCOMPARE(platform::lastError().number, 1044);
     QVERIFY(g_meddling.midCopy);
