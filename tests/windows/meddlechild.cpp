@@ -16,11 +16,24 @@ std::wstring wide(const char* text) {
     return QString::fromLocal8Bit(text).toStdWString();
 }
 
+// The song open for writing, sharing all: only Songshift's own handle can refuse it.
+HANDLE openToWrite(const std::wstring& song) {
+    return CreateFileW(song.c_str(), GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Closes file, keeping the error of what was done with it; ok, whether that was done.
+bool closeAfter(HANDLE file, bool ok) {
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    SetLastError(error);
+    return ok;
+}
+
 // At the end of the file, or at offset.
 bool writeInto(const std::wstring& song, bool atEnd, LONGLONG offset) {
-    const HANDLE file = CreateFileW(song.c_str(), GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = openToWrite(song);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     LARGE_INTEGER at;
@@ -28,25 +41,17 @@ bool writeInto(const std::wstring& song, bool atEnd, LONGLONG offset) {
     DWORD written = 0;
     const bool ok = SetFilePointerEx(file, at, nullptr, atEnd ? FILE_END : FILE_BEGIN) &&
                     WriteFile(file, "changed", 7, &written, nullptr);
-    const DWORD error = GetLastError();
-    CloseHandle(file);
-    SetLastError(error);
-    return ok;
+    return closeAfter(file, ok);
 }
 
 bool cutTo(const std::wstring& song, LONGLONG length) {
-    const HANDLE file = CreateFileW(song.c_str(), GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = openToWrite(song);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     LARGE_INTEGER end;
     end.QuadPart = length;
     const bool ok = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
-    const DWORD error = GetLastError();
-    CloseHandle(file);
-    SetLastError(error);
-    return ok;
+    return closeAfter(file, ok);
 }
 
 bool make(const std::wstring& path) {
@@ -56,10 +61,7 @@ bool make(const std::wstring& path) {
         return false;
     DWORD written = 0;
     const bool ok = WriteFile(file, "another program's file", 22, &written, nullptr);
-    const DWORD error = GetLastError();
-    CloseHandle(file);
-    SetLastError(error);
-    return ok;
+    return closeAfter(file, ok);
 }
 
 } // namespace
