@@ -109,6 +109,14 @@ inline QByteArray md5Of(const QString& path) {
     return hash.result().toHex();
 }
 
+// What each of the files in folder named in names holds, in that order.
+inline QList<QByteArray> md5sOf(const QString& folder, const QStringList& names) {
+    QList<QByteArray> sums;
+    for (const QString& name : names)
+        sums << md5Of(folder + '/' + name);
+    return sums;
+}
+
 // Bytes that repeat nowhere within a copy loop's buffer.
 inline QByteArray songBytes(qint64 size, quint32 seed = 1) {
     QByteArray bytes(size, Qt::Uninitialized);

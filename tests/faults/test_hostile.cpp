@@ -525,9 +525,7 @@ void TestHostile::movesFlushedInBatches() {
     QTemporaryDir music;
     const QStringList names = makeSongs(music.path(), sizes);
     const int songs = int(sizes.size());
-    QList<QByteArray> sums;
-    for (const QString& name : names)
-        sums << md5Of(music.filePath(name));
+    const QList<QByteArray> sums = md5sOf(music.path(), names);
 
     HandClock clock;
     const platform::ScopedSeam<platform::MoveClock> useClock(clock);
@@ -603,9 +601,7 @@ void TestHostile::batchFlushFails() {
     QVERIFY(writeFile(fs.filePath("dest/other.mp3"), "already here"));
     QTemporaryDir music;
     const QStringList names = makeSongs(music.path(), 3);
-    QList<QByteArray> sums;
-    for (const QString& name : names)
-        sums << md5Of(music.filePath(name));
+    const QList<QByteArray> sums = md5sOf(music.path(), names);
     faults::setSyncfsError(flush == "data" ? EIO : 0);
     if (flush == "names")
         faults::setFolderFlushError(EIO);
@@ -707,9 +703,7 @@ void TestHostile::batchEnded() {
     QVERIFY(QDir(home.path()).mkdir("music"));
     const QString music = home.filePath("music");
     const QStringList names = makeSongs(music, 3);
-    QList<QByteArray> sums;
-    for (const QString& name : names)
-        sums << md5Of(music + '/' + name);
+    const QList<QByteArray> sums = md5sOf(music, names);
 
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
