@@ -266,6 +266,19 @@ void meddleOnce() {
         m.outcome = 0;
 }
 
+// Declares music, a folder on D:, and dest, one on E:, two Linux file systems; skips the test
+// where there is no drive E:. The macro declares them, which cannot be put in parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
+// clang-format off
+#define ACROSS_DRIVES(music, dest)                                                                 \
+    if (!driveExists(QStringLiteral("E:")))                                                        \
+        QSKIP("no drive E: (it lives in /dev/shm, which this machine lacks)");                     \
+    DriveFolder music(QStringLiteral("D:"));                                                       \
+    DriveFolder dest(QStringLiteral("E:"));                                                        \
+    QVERIFY(music.isValid() && dest.isValid())
+// clang-format on
+// NOLINTEND(bugprone-macro-parentheses)
+
 // The entry of song to destination, with meddleOnce as the wait handler. A quick call between the
 // same folders first, so that the copy starts on this thread and names its file here, after the
 // handler has returned; with the shortest interval the rest of its data goes to the worker and
@@ -401,11 +414,7 @@ void TestWindowsFileServices::moveAcrossDrives_data() {
 // D: and E: are two Linux file systems, so the system copies the file and removes the source.
 void TestWindowsFileServices::moveAcrossDrives() {
     QFETCH(bool, destinationExists);
-    if (!driveExists(QStringLiteral("E:")))
-        QSKIP("no drive E: (it lives in /dev/shm, which this machine lacks)");
-    DriveFolder music(QStringLiteral("D:"));
-    DriveFolder dest(QStringLiteral("E:"));
-    QVERIFY(music.isValid() && dest.isValid());
+    ACROSS_DRIVES(music, dest);
     const QString source = music.path(QStringLiteral("song.mp3"));
     const QString destination = dest.path(QStringLiteral("song.mp3"));
     const QByteArray bytes(3 * 1024 * 1024 + 17, 's'); // more than one buffer of a copy
@@ -431,11 +440,7 @@ void TestWindowsFileServices::moveAcrossDrivesKeepsASourceThatCannotGo_data() {
 // The copy goes again when the source cannot be removed, so a second try meets the same state.
 void TestWindowsFileServices::moveAcrossDrivesKeepsASourceThatCannotGo() {
     QFETCH(DWORD, marks);
-    if (!driveExists(QStringLiteral("E:")))
-        QSKIP("no drive E: (it lives in /dev/shm, which this machine lacks)");
-    DriveFolder music(QStringLiteral("D:"));
-    DriveFolder dest(QStringLiteral("E:"));
-    QVERIFY(music.isValid() && dest.isValid());
+    ACROSS_DRIVES(music, dest);
     const QString source = music.path(QStringLiteral("song.mp3"));
     const QString destination = dest.path(QStringLiteral("song.mp3"));
     const QByteArray bytes(1024 * 1024 + 5, 'r');
@@ -965,13 +970,9 @@ void TestWindowsFileServices::songChangedWhileCopied() {
     QFETCH(bool, byLinux);
     QFETCH(int, error);
     QFETCH(int, refusal);
-    if (!driveExists(QStringLiteral("E:")))
-        QSKIP("no drive E: (it lives in /dev/shm, which this machine lacks)");
+    ACROSS_DRIVES(music, dest);
     if (byLinux && unixPathOf(QStringLiteral("D:\\")).isEmpty())
         QSKIP("not under Wine: no Linux program to start");
-    DriveFolder music(QStringLiteral("D:"));
-    DriveFolder dest(QStringLiteral("E:"));
-    QVERIFY(music.isValid() && dest.isValid());
     const QString song = music.path(QStringLiteral("song.flac"));
     const QString other = music.path(QStringLiteral("other.flac"));
     const QString destination = dest.path(QStringLiteral("song.flac"));
@@ -1036,11 +1037,7 @@ void TestWindowsFileServices::nameTakenWhileCopied_data() {
 // stays.
 void TestWindowsFileServices::nameTakenWhileCopied() {
     QFETCH(ActionMode, action);
-    if (!driveExists(QStringLiteral("E:")))
-        QSKIP("no drive E: (it lives in /dev/shm, which this machine lacks)");
-    DriveFolder music(QStringLiteral("D:"));
-    DriveFolder dest(QStringLiteral("E:"));
-    QVERIFY(music.isValid() && dest.isValid());
+    ACROSS_DRIVES(music, dest);
     const QString song = music.path(QStringLiteral("song.flac"));
     const QString destination = dest.path(QStringLiteral("song.flac"));
     const QByteArray bytes(32 * 1024 * 1024 + 3, 'n');
