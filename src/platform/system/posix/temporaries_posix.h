@@ -87,7 +87,8 @@ void removeMadeNames();
 // From here on the window's thread takes an ending signal: the handler writes a byte into notify,
 // a pipe that thread watches, which then hides the windows, calls noteWindowsHidden() and
 // endBySignal(). A thread of its own ends the program as the handler would should the window's
-// thread not come to it within a second (held in a call); a second signal ends it at once.
+// thread not come to it within a second (held in a call); a second signal ends it at once, but
+// for the removal of the names, which it waits for should an end be under way.
 void handEndingSignalsTo(int notify);
 void noteWindowsHidden();
 // The end of an ending signal taken: the names removed, then the signal's own end (its status).
