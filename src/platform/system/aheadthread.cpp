@@ -49,23 +49,12 @@ public:
     void waitFor(quint64 ticket) {
         if (m_done.load(std::memory_order_acquire) >= ticket)
             return;
-        const auto finished = [&] { return m_done.load(std::memory_order_acquire) >= ticket; };
-        // The work ahead of a small file ends within microseconds: a short spin spares both
-        // threads the sleep and the wake-up.
-        if (spinUntil(finished))
-            return;
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            const auto next =
-                std::chrono::steady_clock::now() + std::chrono::nanoseconds(serveIntervalNanos());
-            if (m_finished.wait_until(lock, next, finished))
-                return;
-            if (canServeWindow()) {
-                lock.unlock();
-                serveWindow();
-                lock.lock();
-            }
-        }
+        waitServed([&] { return m_done.load(std::memory_order_acquire) >= ticket; });
+    }
+
+    // Returns once no work ahead is made, the window served meanwhile.
+    void waitUntilIdle() {
+        waitServed([] { return g_unfinished.load() == 0; });
     }
 
     // True once ready() is; false when it is not within the spin's time.
@@ -83,16 +72,17 @@ public:
         return false;
     }
 
-    // Returns once no work ahead is made, the window served meanwhile.
-    void waitUntilIdle() {
-        const auto idle = [] { return g_unfinished.load() == 0; };
-        if (spinUntil(idle))
+private:
+    // Returns once ready() is, the window served meanwhile. The work ahead of a small file ends
+    // within microseconds: a short spin spares both threads the sleep and the wake-up.
+    template <typename Ready> void waitServed(const Ready& ready) {
+        if (spinUntil(ready))
             return;
         std::unique_lock lock(m_mutex);
         for (;;) {
             const auto next =
                 std::chrono::steady_clock::now() + std::chrono::nanoseconds(serveIntervalNanos());
-            if (m_finished.wait_until(lock, next, idle))
+            if (m_finished.wait_until(lock, next, ready))
                 return;
             if (canServeWindow()) {
                 lock.unlock();
@@ -102,7 +92,6 @@ public:
         }
     }
 
-private:
     static constexpr qint64 kSpinNanos = 50'000;
 
     Ahead() {
